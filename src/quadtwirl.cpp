@@ -1,0 +1,96 @@
+// quadtwirl: copies a file with the bytes of every 32-bit word reversed.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+
+#include "wordpass.h"
+
+namespace {
+
+constexpr int exit_refused = 1;      // nothing was converted, or the input failed
+constexpr int exit_write_fail = 255; // the output may be incomplete
+
+[[noreturn]] void fail(int status, const char *what, const char *path, int err)
+{
+    std::fprintf(stderr, "%s failed %s: %s\n", what, path, std::strerror(err));
+    std::exit(status);
+}
+
+void check_usage(int argc)
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "Usage is quadtwirl infile outfile\n");
+        std::exit(exit_refused);
+    }
+}
+
+std::FILE *open_stream(const char *path, const char *mode)
+{
+    std::FILE *stream = std::fopen(path, mode);
+    if (stream == nullptr) {
+        std::fprintf(stderr, "fopen failed %s\n", path);
+        std::exit(exit_refused);
+    }
+    return stream;
+}
+
+// Opening the output empties it, so an output that is the input itself would
+// be destroyed before a byte of it was read. Only a regular file loses its
+// content that way; a device or pipe named twice (/dev/null) is left alone.
+void refuse_same_file(std::FILE *in, const char *out_path)
+{
+    struct stat in_stat {};
+    struct stat out_stat {};
+    if (fstat(fileno(in), &in_stat) != 0 || !S_ISREG(in_stat.st_mode))
+        return;
+    if (stat(out_path, &out_stat) != 0)
+        return;
+    if (in_stat.st_dev == out_stat.st_dev && in_stat.st_ino == out_stat.st_ino) {
+        std::fprintf(stderr, "same file %s\n", out_path);
+        std::exit(exit_refused);
+    }
+}
+
+// The chunk is never cleared between reads: a short last chunk is padded with
+// what the previous chunk left in it.
+void copy_words(unsigned char (&chunk)[chunk_size], std::FILE *in, const char *in_path,
+                std::FILE *out, const char *out_path)
+{
+    while (!std::feof(in)) {
+        const auto n = static_cast<std::int32_t>(std::fread(chunk, 1, chunk_size, in));
+        if (std::ferror(in))
+            fail(exit_refused, "fread", in_path, errno);
+        const std::int32_t m = swapchunk(chunk, n);
+        if (m != 0 && std::fwrite(chunk, static_cast<std::size_t>(m), 1, out) != 1)
+            fail(exit_write_fail, "fwrite", out_path, errno);
+    }
+}
+
+// A write the stream held back fails only now, as the last buffer is flushed.
+void close_output(std::FILE *out, const char *out_path)
+{
+    if (std::fclose(out) != 0)
+        fail(exit_write_fail, "fclose", out_path, errno);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    check_usage(argc);
+    const char *in_path = argv[1];
+    const char *out_path = argv[2];
+
+    std::FILE *in = open_stream(in_path, "r");
+    refuse_same_file(in, out_path);
+    std::FILE *out = open_stream(out_path, "w+");
+
+    unsigned char chunk[chunk_size] = {}; // a short input is padded with zeros
+    copy_words(chunk, in, in_path, out, out_path);
+
+    std::fclose(in); // read-only: nothing can be lost by a failed close
+    close_output(out, out_path);
+    return EXIT_SUCCESS;
+}

@@ -1,0 +1,43 @@
+// The word pass: reverses the four bytes of every 32-bit word of one chunk.
+#ifndef QUADTWIRL_WORDPASS_H
+#define QUADTWIRL_WORDPASS_H
+
+#include <cstdint>
+
+constexpr std::int32_t chunk_size = 512;
+constexpr std::int32_t word_size = 4;
+static_assert(chunk_size % word_size == 0, "a chunk must hold whole words");
+
+// Bytes are exchanged one at a time rather than loaded as a number, so the
+// result is the same on either byte order and at any address.
+constexpr void swap32(unsigned char *word)
+{
+    unsigned char outer = word[0];
+    word[0] = word[3];
+    word[3] = outer;
+    unsigned char inner = word[1];
+    word[1] = word[2];
+    word[2] = inner;
+}
+
+// Reverses every word among the first n bytes (0 <= n <= chunk_size) and
+// returns n rounded up to whole words. The 1 to 3 bytes that complete a last
+// partial word are not cleared: they keep what the buffer held before, which
+// is how a short last chunk is padded. Bytes past the returned count are not
+// touched.
+//
+// The clones let the loop run as byte shuffles on processors that have them
+// while the default build still runs on any x86-64.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx2", "ssse3", "default")))
+#endif
+inline std::int32_t
+swapchunk(unsigned char (&chunk)[chunk_size], std::int32_t n)
+{
+    const std::int32_t m = n % word_size != 0 ? n / word_size * word_size + word_size : n;
+    for (std::int32_t k = 0; k < m / word_size; ++k)
+        swap32(chunk + k * word_size);
+    return m;
+}
+
+#endif

@@ -1,0 +1,337 @@
+// Runs the real binary as a child process on files in a fresh directory.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<unsigned char>;
+
+const std::string usage = "Usage is quadtwirl infile outfile\n";
+constexpr int exit_refused = 1;
+constexpr int exit_write_fail = 255;
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+Bytes read_file(const fs::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write_file(const fs::path &path, const Bytes &bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char *>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(out.good()) << path;
+}
+
+std::string read_text(const fs::path &path)
+{
+    const Bytes bytes = read_file(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// Deterministic bytes that differ from word to word and from chunk to chunk.
+Bytes pattern(std::size_t length)
+{
+    Bytes bytes(length);
+    std::uint32_t state = 2463534242u;
+    for (auto &byte : bytes) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        byte = static_cast<unsigned char>(state);
+    }
+    return bytes;
+}
+
+// What the tool must write, worked out byte by byte from positions alone:
+// output byte 4k+i is input byte 4k+3-i; a position past the end of the input
+// is a pad byte, taken from the output one chunk earlier, or zero in the first
+// chunk.
+Bytes expected_output(const Bytes &in)
+{
+    Bytes out((in.size() + 3) / 4 * 4);
+    for (std::size_t pos = 0; pos < out.size(); ++pos) {
+        const std::size_t source = pos / 4 * 4 + 3 - pos % 4;
+        if (source < in.size())
+            out[pos] = in[source];
+        else
+            out[pos] = source >= 512 ? out[source - 512] : 0;
+    }
+    return out;
+}
+
+class Cli : public testing::Test {
+  protected:
+    void SetUp() override
+    {
+        char name[] = "/tmp/quadtwirl-test-XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(name)) << std::strerror(errno);
+        dir = name;
+    }
+
+    void TearDown() override
+    {
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+    }
+
+    // Standard input is a pipe fed with `input`; standard output and error
+    // are captured to files.
+    Outcome run(const std::vector<std::string> &args, const Bytes &input = {},
+                const fs::path &cwd = {}) const
+    {
+        const fs::path out_capture = dir / ".stdout";
+        const fs::path err_capture = dir / ".stderr";
+        int feed[2];
+        if (pipe(feed) != 0)
+            ADD_FAILURE() << "pipe: " << std::strerror(errno);
+
+        std::vector<char *> argv{const_cast<char *>(QUADTWIRL_BINARY)};
+        for (const auto &arg : args)
+            argv.push_back(const_cast<char *>(arg.c_str()));
+        argv.push_back(nullptr);
+
+        const pid_t pid = fork();
+        if (pid == 0) {
+            dup2(feed[0], STDIN_FILENO);
+            close(feed[0]);
+            close(feed[1]);
+            const int out_fd = open(out_capture.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int err_fd = open(err_capture.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(out_fd, STDOUT_FILENO);
+            dup2(err_fd, STDERR_FILENO);
+            if (!cwd.empty() && chdir(cwd.c_str()) != 0)
+                _exit(126);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        close(feed[0]);
+        // The pipe holds far more than any input given here, so this cannot
+        // block before the child reads.
+        EXPECT_LT(input.size(), 65536u);
+        if (!input.empty() && write(feed[1], input.data(), input.size()) < 0)
+            ADD_FAILURE() << "write: " << std::strerror(errno);
+        close(feed[1]);
+
+        Outcome result;
+        int wait_status = 0;
+        if (waitpid(pid, &wait_status, 0) != pid || !WIFEXITED(wait_status))
+            ADD_FAILURE() << "the tool did not exit normally";
+        else
+            result.status = WEXITSTATUS(wait_status);
+        result.out = read_text(out_capture);
+        result.err = read_text(err_capture);
+        fs::remove(out_capture);
+        fs::remove(err_capture);
+        return result;
+    }
+
+    // Converts `in` into a new file and checks the run was silent and clean.
+    Bytes convert(const Bytes &in) const
+    {
+        write_file(dir / "in", in);
+        const Outcome r = run({path("in"), path("out")});
+        EXPECT_EQ(0, r.status);
+        EXPECT_EQ("", r.err);
+        EXPECT_EQ("", r.out);
+        return read_file(dir / "out");
+    }
+
+    std::string path(const std::string &name) const
+    {
+        return (dir / name).string();
+    }
+
+    fs::path dir;
+};
+
+TEST_F(Cli, WrongArgumentCountPrintsUsageAndTouchesNoFile)
+{
+    write_file(dir / "in", {1, 2, 3, 4});
+    const std::vector<std::vector<std::string>> calls = {
+        {}, {path("in")}, {path("in"), path("out"), path("extra")}};
+    for (const auto &args : calls) {
+        const Outcome r = run(args);
+        EXPECT_EQ(exit_refused, r.status) << args.size() << " arguments";
+        EXPECT_EQ(usage, r.err);
+        EXPECT_EQ("", r.out);
+        EXPECT_FALSE(fs::exists(dir / "out"));
+        EXPECT_FALSE(fs::exists(dir / "extra"));
+    }
+}
+
+TEST_F(Cli, MissingInputIsReportedAndLeavesExistingOutputAlone)
+{
+    const Bytes previous = {9, 9, 9, 9, 9};
+    write_file(dir / "out", previous);
+
+    const Outcome r = run({path("missing"), path("out")});
+    EXPECT_EQ(exit_refused, r.status);
+    EXPECT_EQ("fopen failed " + path("missing") + "\n", r.err);
+    EXPECT_EQ("", r.out);
+    EXPECT_EQ(previous, read_file(dir / "out"));
+}
+
+TEST_F(Cli, OutputThatCannotBeCreatedIsReported)
+{
+    write_file(dir / "in", {1, 2, 3, 4});
+    const Outcome r = run({path("in"), path("no-such-dir/out")});
+    EXPECT_EQ(exit_refused, r.status);
+    EXPECT_EQ("fopen failed " + path("no-such-dir/out") + "\n", r.err);
+    EXPECT_EQ("", r.out);
+}
+
+TEST_F(Cli, OutputThatIsTheInputIsRefusedAndKeepsItsContent)
+{
+    const Bytes content = pattern(1000);
+    write_file(dir / "in", content);
+    fs::create_hard_link(dir / "in", dir / "hard");
+    fs::create_symlink(dir / "in", dir / "soft");
+
+    for (const std::string &out : {path("in"), path("hard"), path("soft"), path("./in")}) {
+        const Outcome r = run({path("in"), out});
+        EXPECT_EQ(exit_refused, r.status) << out;
+        EXPECT_EQ("same file " + out + "\n", r.err);
+        EXPECT_EQ(content, read_file(dir / "in")) << out;
+    }
+}
+
+TEST_F(Cli, DevicesOpenedTwiceAreNotTheSameFile)
+{
+    const Outcome r = run({"/dev/null", "/dev/null"});
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ("", r.err);
+}
+
+TEST_F(Cli, FailedReadStopsTheCopy)
+{
+    // A directory opens for reading but every read of it fails.
+    fs::create_directory(dir / "folder");
+    const Outcome r = run({path("folder"), path("out")});
+    EXPECT_EQ(exit_refused, r.status);
+    EXPECT_EQ("fread failed " + path("folder") + ": " + std::strerror(EISDIR) + "\n", r.err);
+    EXPECT_EQ("", r.out);
+}
+
+TEST_F(Cli, FailedWriteIsReportedWithStatus255)
+{
+    struct Case {
+        std::size_t length;
+        std::string failing_call;
+    };
+    // A small output is held in the stream until the close; a large one
+    // fails at a write long before.
+    const Case cases[] = {{8, "fclose"}, {16u << 20, "fwrite"}};
+    for (const Case &c : cases) {
+        const fs::path in = dir / "in";
+        {
+            std::ofstream file(in, std::ios::binary | std::ios::trunc);
+            file.seekp(static_cast<std::streamoff>(c.length - 1));
+            file.put('\1');
+        }
+        const Outcome r = run({in.string(), "/dev/full"});
+        EXPECT_EQ(exit_write_fail, r.status) << c.length << " bytes";
+        EXPECT_EQ(c.failing_call + " failed /dev/full: " + std::strerror(ENOSPC) + "\n", r.err);
+    }
+}
+
+TEST_F(Cli, ConvertsEveryLengthAcrossChunkBoundaries)
+{
+    const std::size_t lengths[] = {0,    1,    2,    3,    4,    5,     7,     508,
+                                   511,  512,  513,  514,  515,  516,   1023,  1024,
+                                   1030, 1535, 1536, 1537, 4099, 65536, 100003};
+    for (const std::size_t length : lengths) {
+        const Bytes in = pattern(length);
+        EXPECT_EQ(expected_output(in), convert(in)) << length << " bytes";
+    }
+}
+
+TEST_F(Cli, ShortLastWordIsPaddedAsDocumented)
+{
+    struct Case {
+        const char *what;
+        Bytes in;
+        Bytes tail; // the last bytes of the output
+        std::size_t length;
+    };
+    Bytes long_in = pattern(514);
+    const Bytes &b = long_in;
+    const Case cases[] = {
+        {"one word", {1, 2, 3, 4}, {4, 3, 2, 1}, 4},
+        {"one byte, zero padded", {5}, {0, 0, 0, 5}, 4},
+        {"three bytes, zero padded", {1, 2, 3, 4, 5, 6, 7}, {4, 3, 2, 1, 0, 7, 6, 5}, 8},
+        {"two bytes after a chunk", long_in, {b[0], b[1], b[513], b[512]}, 516},
+    };
+    for (const Case &c : cases) {
+        const Bytes out = convert(c.in);
+        ASSERT_EQ(c.length, out.size()) << c.what;
+        EXPECT_TRUE(std::equal(c.tail.rbegin(), c.tail.rend(), out.rbegin())) << c.what;
+    }
+}
+
+TEST_F(Cli, SecondRunRestoresTheInput)
+{
+    for (const std::size_t length : {4096u, 1030u}) {
+        const Bytes original = pattern(length);
+        write_file(dir / "in", original);
+        ASSERT_EQ(0, run({path("in"), path("once")}).status);
+        ASSERT_EQ(0, run({path("once"), path("twice")}).status);
+        const Bytes twice = read_file(dir / "twice");
+        ASSERT_GE(twice.size(), original.size());
+        EXPECT_TRUE(std::equal(original.begin(), original.end(), twice.begin())) << length;
+        EXPECT_EQ((length + 3) / 4 * 4, twice.size());
+    }
+}
+
+TEST_F(Cli, ExistingLongerOutputIsReplaced)
+{
+    write_file(dir / "out", pattern(3000));
+    write_file(dir / "in", {1, 2, 3, 4});
+    ASSERT_EQ(0, run({path("in"), path("out")}).status);
+    EXPECT_EQ((Bytes{4, 3, 2, 1}), read_file(dir / "out"));
+}
+
+TEST_F(Cli, DashIsAnOrdinaryFileName)
+{
+    write_file(dir / "-", {1, 2, 3, 4});
+    Outcome r = run({"-", "out"}, {9, 9, 9, 9}, dir);
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ("", r.out);
+    EXPECT_EQ((Bytes{4, 3, 2, 1}), read_file(dir / "out"));
+
+    r = run({"out", "-"}, {}, dir);
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ("", r.out);
+    EXPECT_EQ((Bytes{1, 2, 3, 4}), read_file(dir / "-"));
+}
+
+TEST_F(Cli, StreamsFromAPipeWhenGivenStandardStreamPaths)
+{
+    const Bytes in = pattern(20000);
+    const Outcome r = run({"/dev/stdin", "/dev/stdout"}, in);
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ("", r.err);
+    const Bytes expected = expected_output(in);
+    EXPECT_EQ(std::string(expected.begin(), expected.end()), r.out);
+}
+
+} // namespace
