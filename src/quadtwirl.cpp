@@ -12,6 +12,12 @@ namespace {
 constexpr int exit_refused = 1;      // nothing was converted, or the input failed
 constexpr int exit_write_fail = 255; // the output may be incomplete
 
+// Each stream moves data to and from the kernel in blocks this large, so a
+// system call serves hundreds of chunks rather than eight.
+constexpr std::size_t stream_buffer_size = 128 * 1024;
+char in_stream_buffer[stream_buffer_size];
+char out_stream_buffer[stream_buffer_size];
+
 [[noreturn]] void fail(int status, const char *what, const char *path, int err)
 {
     std::fprintf(stderr, "%s failed %s: %s\n", what, path, std::strerror(err));
@@ -26,13 +32,15 @@ void check_usage(int argc)
     }
 }
 
-std::FILE *open_stream(const char *path, const char *mode)
+std::FILE *open_stream(const char *path, const char *mode, char (&buffer)[stream_buffer_size])
 {
     std::FILE *stream = std::fopen(path, mode);
     if (stream == nullptr) {
         std::fprintf(stderr, "fopen failed %s\n", path);
         std::exit(exit_refused);
     }
+    // Should this fail, the stream keeps a buffer of its own: slower, no less correct.
+    (void)std::setvbuf(stream, buffer, _IOFBF, sizeof buffer);
     return stream;
 }
 
@@ -83,9 +91,9 @@ int main(int argc, char *argv[])
     const char *in_path = argv[1];
     const char *out_path = argv[2];
 
-    std::FILE *in = open_stream(in_path, "r");
+    std::FILE *in = open_stream(in_path, "r", in_stream_buffer);
     refuse_same_file(in, out_path);
-    std::FILE *out = open_stream(out_path, "w+");
+    std::FILE *out = open_stream(out_path, "w+", out_stream_buffer);
 
     unsigned char chunk[chunk_size] = {}; // a short input is padded with zeros
     copy_words(chunk, in, in_path, out, out_path);

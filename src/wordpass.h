@@ -20,6 +20,12 @@ constexpr void swap32(unsigned char *word)
     word[2] = inner;
 }
 
+constexpr void swap_words(unsigned char *chunk, std::int32_t words)
+{
+    for (std::int32_t k = 0; k < words; ++k)
+        swap32(chunk + k * word_size);
+}
+
 // Reverses every word among the first n bytes (0 <= n <= chunk_size) and
 // returns n rounded up to whole words. The 1 to 3 bytes that complete a last
 // partial word are not cleared: they keep what the buffer held before, which
@@ -35,8 +41,10 @@ inline std::int32_t
 swapchunk(unsigned char (&chunk)[chunk_size], std::int32_t n)
 {
     const std::int32_t m = n % word_size != 0 ? n / word_size * word_size + word_size : n;
-    for (std::int32_t k = 0; k < m / word_size; ++k)
-        swap32(chunk + k * word_size);
+    if (m == chunk_size)
+        swap_words(chunk, chunk_size / word_size); // a fixed count compiles to straight shuffles
+    else
+        swap_words(chunk, m / word_size);
     return m;
 }
 
