@@ -68,7 +68,8 @@ void copy_words(unsigned char (&chunk)[chunk_size], std::FILE *in, const char *i
 {
     while (!std::feof(in)) {
         const auto n = static_cast<std::int32_t>(std::fread(chunk, 1, chunk_size, in));
-        if (std::ferror(in))
+        // Only a short read can be a failed one; a full read needs no check.
+        if (n < chunk_size && std::ferror(in))
             fail(exit_refused, "fread", in_path, errno);
         const std::int32_t m = swapchunk(chunk, n);
         if (m != 0 && std::fwrite(chunk, static_cast<std::size_t>(m), 1, out) != 1)

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
+#include <set>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,6 +41,15 @@ void write_file(const fs::path &path, const Bytes &bytes)
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char *>(bytes.data()),
               static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(out.good()) << path;
+}
+
+// A file of `length` bytes that costs no disk space.
+void write_sparse(const fs::path &path, std::size_t length)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.seekp(static_cast<std::streamoff>(length - 1));
+    out.put('\1');
     ASSERT_TRUE(out.good()) << path;
 }
 
@@ -77,6 +88,88 @@ Bytes expected_output(const Bytes &in)
             out[pos] = source >= 512 ? out[source - 512] : 0;
     }
     return out;
+}
+
+// What the manual page promises: each message as a pattern (its italic
+// placeholders match any text) and each exit status.
+struct Manual {
+    std::vector<std::string> message_forms;
+    std::vector<std::regex> messages;
+    std::set<int> statuses;
+};
+
+// The words of a roff request line after the macro, double quotes grouping.
+std::vector<std::string> roff_words(const std::string &line)
+{
+    std::vector<std::string> words;
+    std::string word;
+    bool quoted = false;
+    bool in_word = false;
+    for (std::size_t i = line.find(' '); i != std::string::npos && i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == '"') {
+            quoted = !quoted;
+            in_word = true;
+        } else if (c == ' ' && !quoted) {
+            if (in_word)
+                words.push_back(word);
+            word.clear();
+            in_word = false;
+        } else if (c == '\\' && i + 1 < line.size() && line[i + 1] == '-') {
+            word += '-';
+            in_word = true;
+            ++i;
+        } else {
+            word += c;
+            in_word = true;
+        }
+    }
+    if (in_word)
+        words.push_back(word);
+    return words;
+}
+
+Manual read_manual(const fs::path &page)
+{
+    static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
+    Manual manual;
+    std::ifstream in(page);
+    std::string section;
+    std::string line;
+    bool tag_next = false;
+    while (std::getline(in, line)) {
+        if (line.rfind(".SH ", 0) == 0) {
+            section = line.substr(4);
+            continue;
+        }
+        if (line == ".TP") {
+            tag_next = true;
+            continue;
+        }
+        if (!tag_next)
+            continue;
+        tag_next = false;
+        const std::vector<std::string> words = roff_words(line);
+        if (section == "EXIT STATUS" && line.rfind(".B ", 0) == 0) {
+            manual.statuses.insert(std::stoi(words.at(0)));
+        } else if (section == "DIAGNOSTICS") {
+            // .B is all literal; .BI alternates literal and placeholder.
+            const bool alternating = line.rfind(".BI ", 0) == 0;
+            std::string form;
+            std::string pattern;
+            for (std::size_t i = 0; i < words.size(); ++i) {
+                const bool placeholder = alternating && i % 2 == 1;
+                form += (i > 0 && !alternating ? " " : "") + words[i];
+                pattern += placeholder ? std::string(".+")
+                                       : std::regex_replace(words[i], special, R"(\$&)");
+                if (!alternating && i + 1 < words.size())
+                    pattern += ' ';
+            }
+            manual.message_forms.push_back(form);
+            manual.messages.emplace_back(pattern);
+        }
+    }
+    return manual;
 }
 
 class Cli : public testing::Test {
@@ -242,13 +335,8 @@ TEST_F(Cli, FailedWriteIsReportedWithStatus255)
     // fails at a write long before.
     const Case cases[] = {{8, "fclose"}, {16u << 20, "fwrite"}};
     for (const Case &c : cases) {
-        const fs::path in = dir / "in";
-        {
-            std::ofstream file(in, std::ios::binary | std::ios::trunc);
-            file.seekp(static_cast<std::streamoff>(c.length - 1));
-            file.put('\1');
-        }
-        const Outcome r = run({in.string(), "/dev/full"});
+        write_sparse(dir / "in", c.length);
+        const Outcome r = run({path("in"), "/dev/full"});
         EXPECT_EQ(exit_write_fail, r.status) << c.length << " bytes";
         EXPECT_EQ(c.failing_call + " failed /dev/full: " + std::strerror(ENOSPC) + "\n", r.err);
     }
@@ -332,6 +420,48 @@ TEST_F(Cli, StreamsFromAPipeWhenGivenStandardStreamPaths)
     EXPECT_EQ("", r.err);
     const Bytes expected = expected_output(in);
     EXPECT_EQ(std::string(expected.begin(), expected.end()), r.out);
+}
+
+TEST_F(Cli, ManualPageDocumentsExactlyTheMessagesAndStatusesGiven)
+{
+    const Manual manual = read_manual(QUADTWIRL_MANPAGE);
+    ASSERT_FALSE(manual.messages.empty());
+    ASSERT_FALSE(manual.statuses.empty());
+
+    write_file(dir / "in", pattern(8));
+    write_sparse(dir / "big", 16u << 20);
+    fs::create_directory(dir / "folder");
+    const std::vector<std::vector<std::string>> calls = {
+        {path("in"), path("out")},      {path("in")},
+        {path("missing"), path("out")}, {path("in"), path("no-such-dir/out")},
+        {path("in"), path("in")},       {path("folder"), path("out")},
+        {path("in"), "/dev/full"},      {path("big"), "/dev/full"},
+    };
+    std::set<int> statuses_given;
+    std::vector<bool> message_given(manual.messages.size());
+    for (const auto &args : calls) {
+        const Outcome r = run(args);
+        statuses_given.insert(r.status);
+        EXPECT_EQ(1u, manual.statuses.count(r.status)) << "undocumented status " << r.status;
+        if (r.err.empty())
+            continue;
+        ASSERT_EQ('\n', r.err.back());
+        const std::string message = r.err.substr(0, r.err.size() - 1);
+        ASSERT_EQ(std::string::npos, message.find('\n')) << "more than one line: " << r.err;
+        int matches = 0;
+        for (std::size_t i = 0; i < manual.messages.size(); ++i) {
+            if (std::regex_match(message, manual.messages[i])) {
+                message_given[i] = true;
+                ++matches;
+            }
+        }
+        EXPECT_EQ(1, matches) << "message not documented once: " << message;
+    }
+    for (const int status : manual.statuses)
+        EXPECT_EQ(1u, statuses_given.count(status)) << "documented status never given: " << status;
+    for (std::size_t i = 0; i < manual.messages.size(); ++i)
+        EXPECT_TRUE(message_given[i])
+            << "documented message never given: " << manual.message_forms[i];
 }
 
 } // namespace
