@@ -14,7 +14,7 @@ constexpr int exit_write_fail = 255; // the output may be incomplete
 
 // Each stream moves data to and from the kernel in blocks this large, so a
 // system call serves hundreds of chunks rather than eight.
-constexpr std::size_t stream_buffer_size = 128 * 1024;
+constexpr std::size_t stream_buffer_size = std::size_t{128} * 1024;
 char in_stream_buffer[stream_buffer_size];
 char out_stream_buffer[stream_buffer_size];
 
@@ -66,10 +66,10 @@ void refuse_same_file(std::FILE *in, const char *out_path)
 void copy_words(unsigned char (&chunk)[chunk_size], std::FILE *in, const char *in_path,
                 std::FILE *out, const char *out_path)
 {
-    while (!std::feof(in)) {
+    while (std::feof(in) == 0) {
         const auto n = static_cast<std::int32_t>(std::fread(chunk, 1, chunk_size, in));
         // Only a short read can be a failed one; a full read needs no check.
-        if (n < chunk_size && std::ferror(in))
+        if (n < chunk_size && std::ferror(in) != 0)
             fail(exit_refused, "fread", in_path, errno);
         const std::int32_t m = swapchunk(chunk, n);
         if (m != 0 && std::fwrite(chunk, static_cast<std::size_t>(m), 1, out) != 1)
@@ -99,7 +99,7 @@ int main(int argc, char *argv[])
     unsigned char chunk[chunk_size] = {}; // a short input is padded with zeros
     copy_words(chunk, in, in_path, out, out_path);
 
-    std::fclose(in); // read-only: nothing can be lost by a failed close
+    (void)std::fclose(in); // read-only: nothing can be lost by a failed close
     close_output(out, out_path);
     return EXIT_SUCCESS;
 }

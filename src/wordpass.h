@@ -2,6 +2,7 @@
 #ifndef QUADTWIRL_WORDPASS_H
 #define QUADTWIRL_WORDPASS_H
 
+#include <cstddef>
 #include <cstdint>
 
 constexpr std::int32_t chunk_size = 512;
@@ -22,8 +23,9 @@ constexpr void swap32(unsigned char *word)
 
 constexpr void swap_words(unsigned char *chunk, std::int32_t words)
 {
-    for (std::int32_t k = 0; k < words; ++k)
-        swap32(chunk + k * word_size);
+    unsigned char *const end = chunk + std::ptrdiff_t{words} * word_size;
+    for (unsigned char *word = chunk; word != end; word += word_size)
+        swap32(word);
 }
 
 // Reverses every word among the first n bytes (0 <= n <= chunk_size) and
