@@ -23,9 +23,8 @@ constexpr void swap32(unsigned char *word)
 
 constexpr void swap_words(unsigned char *chunk, std::int32_t words)
 {
-    unsigned char *const end = chunk + std::ptrdiff_t{words} * word_size;
-    for (unsigned char *word = chunk; word != end; word += word_size)
-        swap32(word);
+    for (std::int32_t k = 0; k < words; ++k)
+        swap32(chunk + std::ptrdiff_t{k} * word_size);
 }
 
 // Reverses every word among the first n bytes (0 <= n <= chunk_size) and
