@@ -13,10 +13,11 @@ constexpr int exit_refused = 1;      // nothing was converted, or the input fail
 constexpr int exit_write_fail = 255; // the output may be incomplete
 
 // Each stream moves data to and from the kernel in blocks this large, so a
-// system call serves hundreds of chunks rather than eight.
+// system call serves hundreds of chunks rather than eight. Page alignment
+// lets the kernel copy whole pages.
 constexpr std::size_t stream_buffer_size = std::size_t{128} * 1024;
-char in_stream_buffer[stream_buffer_size];
-char out_stream_buffer[stream_buffer_size];
+alignas(4096) char in_stream_buffer[stream_buffer_size];
+alignas(4096) char out_stream_buffer[stream_buffer_size];
 
 [[noreturn]] void fail(int status, const char *what, const char *path, int err)
 {
@@ -96,7 +97,9 @@ int main(int argc, char *argv[])
     refuse_same_file(in, out_path);
     std::FILE *out = open_stream(out_path, "w+", out_stream_buffer);
 
-    unsigned char chunk[chunk_size] = {}; // a short input is padded with zeros
+    // A short input is padded with zeros; the alignment keeps each vector
+    // load of the word pass within one cache line.
+    alignas(64) unsigned char chunk[chunk_size] = {};
     copy_words(chunk, in, in_path, out, out_path);
 
     (void)std::fclose(in); // read-only: nothing can be lost by a failed close

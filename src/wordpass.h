@@ -34,8 +34,9 @@ constexpr void swap_words(unsigned char *chunk, std::int32_t words)
 // touched.
 //
 // The clones let the loop run as byte shuffles on processors that have them
-// while the default build still runs on any x86-64.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// while the default build still runs on any x86-64. QUADTWIRL_NO_CLONES
+// leaves only the portable loop, which the tests check on their own.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(QUADTWIRL_NO_CLONES)
 __attribute__((target_clones("avx2", "ssse3", "default")))
 #endif
 inline std::int32_t
