@@ -159,11 +159,11 @@ Manual read_manual(const fs::path &page)
             std::string pattern;
             for (std::size_t i = 0; i < words.size(); ++i) {
                 const bool placeholder = alternating && i % 2 == 1;
-                form += (i > 0 && !alternating ? " " : "") + words[i];
-                pattern += placeholder ? std::string(".+")
-                                       : std::regex_replace(words[i], special, R"(\$&)");
-                if (!alternating && i + 1 < words.size())
-                    pattern += ' ';
+                const std::string separator = i > 0 && !alternating ? " " : "";
+                form += separator + words[i];
+                pattern +=
+                    separator + (placeholder ? std::string(".+")
+                                             : std::regex_replace(words[i], special, R"(\$&)"));
             }
             manual.message_forms.push_back(form);
             manual.messages.emplace_back(pattern);
