@@ -45,16 +45,20 @@ std::FILE *open_stream(const char *path, const char *mode, char (&buffer)[stream
     return stream;
 }
 
-// Opening the output empties it, so an output that is the input itself would
-// be destroyed before a byte of it was read. Only a regular file loses its
-// content that way; a device or pipe named twice (/dev/null) is left alone.
-void refuse_same_file(std::FILE *in, const char *out_path)
+// Opening the output empties it, so every input that cannot be converted is
+// refused before then: a directory, whose reads all fail, and the output
+// itself, which would be destroyed before a byte of it was read. Only a
+// regular file loses its content that way; a device or pipe named twice
+// (/dev/null) is left alone.
+void check_input(std::FILE *in, const char *in_path, const char *out_path)
 {
     struct stat in_stat {};
     struct stat out_stat {};
-    if (fstat(fileno(in), &in_stat) != 0 || !S_ISREG(in_stat.st_mode))
+    if (fstat(fileno(in), &in_stat) != 0)
         return;
-    if (stat(out_path, &out_stat) != 0)
+    if (S_ISDIR(in_stat.st_mode))
+        fail(exit_refused, "fread", in_path, EISDIR);
+    if (!S_ISREG(in_stat.st_mode) || stat(out_path, &out_stat) != 0)
         return;
     if (in_stat.st_dev == out_stat.st_dev && in_stat.st_ino == out_stat.st_ino) {
         std::fprintf(stderr, "same file %s\n", out_path);
@@ -94,8 +98,10 @@ int main(int argc, char *argv[])
     const char *out_path = argv[2];
 
     std::FILE *in = open_stream(in_path, "r", in_stream_buffer);
-    refuse_same_file(in, out_path);
-    std::FILE *out = open_stream(out_path, "w+", out_stream_buffer);
+    check_input(in, in_path, out_path);
+    // Write-only: a process that could read its own output pipe would never
+    // see its reader leave, and would block for ever once the pipe was full.
+    std::FILE *out = open_stream(out_path, "w", out_stream_buffer);
 
     // A short input is padded with zeros; the alignment keeps each vector
     // load of the word pass within one cache line.

@@ -1,17 +1,26 @@
 // Runs the real binary as a child process on files in a fresh directory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <grp.h>
 #include <iterator>
+#include <optional>
+#include <poll.h>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -23,12 +32,64 @@ using Bytes = std::vector<unsigned char>;
 const std::string usage = "Usage is quadtwirl infile outfile\n";
 constexpr int exit_refused = 1;
 constexpr int exit_write_fail = 255;
+constexpr std::size_t chunk_bytes = 512;
 
 struct Outcome {
-    int status = -1;
+    int status = -1; // the exit status, if the tool exited
+    int signal = 0;  // the signal that ended it, if one did
     std::string out;
     std::string err;
 };
+
+struct Launch {
+    std::vector<std::string> args;
+    std::vector<std::string> wrapper; // a command that runs the tool, such as strace
+    Bytes input;
+    fs::path cwd;
+    int out_fd = -1;
+    bool ignore_sigpipe = false;
+    std::optional<uid_t> user; // run as this user and its group of the same number
+};
+
+constexpr int could_not_switch_user = 125;
+
+// The command that runs a binary built for another machine, if there is one,
+// such as "qemu-s390x -L /usr/s390x-linux-gnu".
+std::vector<std::string> emulator()
+{
+    std::vector<std::string> words;
+    std::istringstream command(QUADTWIRL_EMULATOR);
+    for (std::string word; command >> word;)
+        words.push_back(word);
+    return words;
+}
+
+// Reads `fd` until its end or until `limit` bytes, handing each piece to
+// `take`. False if the writer went quiet for `patience` first.
+template <typename Take>
+bool drain(int fd, std::uint64_t limit, Take take,
+           std::chrono::seconds patience = std::chrono::seconds(30))
+{
+    std::vector<unsigned char> buffer(std::size_t{1} << 16);
+    pollfd ready{fd, POLLIN, 0};
+    for (std::uint64_t total = 0; total < limit;) {
+        if (poll(&ready, 1, static_cast<int>(patience.count() * 1000)) != 1)
+            return false;
+        const auto want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), limit - total));
+        const ssize_t got = read(fd, buffer.data(), want);
+        if (got == 0)
+            break;
+        if (got < 0) {
+            if (errno == EAGAIN || errno == EINTR)
+                continue;
+            return false;
+        }
+        take(buffer.data(), static_cast<std::size_t>(got));
+        total += static_cast<std::size_t>(got);
+    }
+    return true;
+}
 
 Bytes read_file(const fs::path &path)
 {
@@ -44,12 +105,13 @@ void write_file(const fs::path &path, const Bytes &bytes)
     ASSERT_TRUE(out.good()) << path;
 }
 
-// A file of `length` bytes that costs no disk space.
-void write_sparse(const fs::path &path, std::size_t length)
+// A file of `length` bytes that ends in `tail` and otherwise costs no disk space.
+void write_sparse(const fs::path &path, std::uint64_t length, const Bytes &tail = {1})
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.seekp(static_cast<std::streamoff>(length - 1));
-    out.put('\1');
+    out.seekp(static_cast<std::streamoff>(length - tail.size()));
+    out.write(reinterpret_cast<const char *>(tail.data()),
+              static_cast<std::streamsize>(tail.size()));
     ASSERT_TRUE(out.good()) << path;
 }
 
@@ -85,7 +147,7 @@ Bytes expected_output(const Bytes &in)
         if (source < in.size())
             out[pos] = in[source];
         else
-            out[pos] = source >= 512 ? out[source - 512] : 0;
+            out[pos] = source >= chunk_bytes ? out[source - chunk_bytes] : 0;
     }
     return out;
 }
@@ -187,20 +249,23 @@ class Cli : public testing::Test {
         fs::remove_all(dir, ignored);
     }
 
-    // Standard input is a pipe fed with `input`; standard output and error
-    // are captured to files.
-    Outcome run(const std::vector<std::string> &args, const Bytes &input = {},
-                const fs::path &cwd = {}) const
+    // Starts the tool. Standard input is a pipe fed with `launch.input`;
+    // standard output goes to `launch.out_fd`, or like standard error to a
+    // capture file that finish() reads.
+    pid_t start(const Launch &launch) const
     {
-        const fs::path out_capture = dir / ".stdout";
-        const fs::path err_capture = dir / ".stderr";
         int feed[2];
-        if (pipe(feed) != 0)
+        if (pipe2(feed, O_CLOEXEC) != 0)
             ADD_FAILURE() << "pipe: " << std::strerror(errno);
 
-        std::vector<char *> argv{const_cast<char *>(QUADTWIRL_BINARY)};
-        for (const auto &arg : args)
-            argv.push_back(const_cast<char *>(arg.c_str()));
+        std::vector<std::string> words = launch.wrapper;
+        const std::vector<std::string> emulated = emulator();
+        words.insert(words.end(), emulated.begin(), emulated.end());
+        words.emplace_back(QUADTWIRL_BINARY);
+        words.insert(words.end(), launch.args.begin(), launch.args.end());
+        std::vector<char *> argv;
+        for (auto &word : words)
+            argv.push_back(word.data());
         argv.push_back(nullptr);
 
         const pid_t pid = fork();
@@ -208,34 +273,67 @@ class Cli : public testing::Test {
             dup2(feed[0], STDIN_FILENO);
             close(feed[0]);
             close(feed[1]);
-            const int out_fd = open(out_capture.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const int err_fd = open(err_capture.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            int out_fd = launch.out_fd;
+            if (out_fd < 0)
+                out_fd = open(capture("stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int err_fd = open(capture("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(out_fd, STDOUT_FILENO);
             dup2(err_fd, STDERR_FILENO);
-            if (!cwd.empty() && chdir(cwd.c_str()) != 0)
+            if (launch.ignore_sigpipe)
+                signal(SIGPIPE, SIG_IGN);
+            if (!launch.cwd.empty() && chdir(launch.cwd.c_str()) != 0)
                 _exit(126);
-            execv(argv[0], argv.data());
+            if (launch.user && (setgroups(0, nullptr) != 0 || setgid(*launch.user) != 0 ||
+                                setuid(*launch.user) != 0))
+                _exit(could_not_switch_user);
+            execvp(argv[0], argv.data());
             _exit(127);
         }
         close(feed[0]);
         // The pipe holds far more than any input given here, so this cannot
         // block before the child reads.
-        EXPECT_LT(input.size(), 65536u);
-        if (!input.empty() && write(feed[1], input.data(), input.size()) < 0)
+        EXPECT_LT(launch.input.size(), 65536u);
+        if (!launch.input.empty() && write(feed[1], launch.input.data(), launch.input.size()) < 0)
             ADD_FAILURE() << "write: " << std::strerror(errno);
         close(feed[1]);
+        return pid;
+    }
 
-        Outcome result;
+    // Waits for the child, and kills it if it outlives `limit`, so that a
+    // tool that hangs fails the test instead of stopping the suite.
+    Outcome finish(pid_t pid, std::chrono::seconds limit = std::chrono::seconds(60)) const
+    {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
         int wait_status = 0;
-        if (waitpid(pid, &wait_status, 0) != pid || !WIFEXITED(wait_status))
-            ADD_FAILURE() << "the tool did not exit normally";
-        else
+        pid_t waited = 0;
+        while ((waited = waitpid(pid, &wait_status, WNOHANG)) == 0 &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        Outcome result;
+        if (waited == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &wait_status, 0);
+            ADD_FAILURE() << "the tool was still running after " << limit.count() << " s";
+        } else if (WIFEXITED(wait_status)) {
             result.status = WEXITSTATUS(wait_status);
-        result.out = read_text(out_capture);
-        result.err = read_text(err_capture);
-        fs::remove(out_capture);
-        fs::remove(err_capture);
+        } else if (WIFSIGNALED(wait_status)) {
+            result.signal = WTERMSIG(wait_status);
+        }
+        result.out = read_text(capture("stdout"));
+        result.err = read_text(capture("stderr"));
+        fs::remove(capture("stdout"));
+        fs::remove(capture("stderr"));
         return result;
+    }
+
+    Outcome run(const std::vector<std::string> &args, const Bytes &input = {},
+                const fs::path &cwd = {}) const
+    {
+        Launch launch;
+        launch.args = args;
+        launch.input = input;
+        launch.cwd = cwd;
+        return finish(start(launch));
     }
 
     // Converts `in` into a new file and checks the run was silent and clean.
@@ -252,6 +350,11 @@ class Cli : public testing::Test {
     std::string path(const std::string &name) const
     {
         return (dir / name).string();
+    }
+
+    fs::path capture(const std::string &stream) const
+    {
+        return dir / ("." + stream);
     }
 
     fs::path dir;
@@ -315,14 +418,40 @@ TEST_F(Cli, DevicesOpenedTwiceAreNotTheSameFile)
     EXPECT_EQ("", r.err);
 }
 
-TEST_F(Cli, FailedReadStopsTheCopy)
+TEST_F(Cli, DirectoryInputIsRefusedBeforeTheOutputIsTouched)
 {
-    // A directory opens for reading but every read of it fails.
+    // A directory opens for reading, but every read of it fails.
     fs::create_directory(dir / "folder");
+    const Bytes previous = pattern(100);
+    write_file(dir / "out", previous);
+
     const Outcome r = run({path("folder"), path("out")});
     EXPECT_EQ(exit_refused, r.status);
     EXPECT_EQ("fread failed " + path("folder") + ": " + std::strerror(EISDIR) + "\n", r.err);
     EXPECT_EQ("", r.out);
+    EXPECT_EQ(previous, read_file(dir / "out"));
+}
+
+TEST_F(Cli, ReadThatFailsPartWayKeepsWhatWasConverted)
+{
+    if (!emulator().empty() || std::system("strace -V >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "needs strace (Debian package: strace) and a native binary";
+    const Bytes in = pattern(1u << 20);
+    write_file(dir / "in", in);
+
+    // The third read of the input fails; the two before it were converted.
+    Launch launch;
+    launch.args = {path("in"), path("out")};
+    launch.wrapper = {"strace",   "-qq", "-o",         "/dev/null", "-P",
+                      path("in"), "-e",  "trace=read", "-e",        "inject=read:error=EIO:when=3"};
+    const Outcome r = finish(start(launch));
+    EXPECT_EQ(exit_refused, r.status);
+    EXPECT_EQ("fread failed " + path("in") + ": " + std::strerror(EIO) + "\n", r.err);
+    const Bytes out = read_file(dir / "out");
+    const Bytes expected = expected_output(in);
+    EXPECT_GT(out.size(), 0u);
+    EXPECT_LT(out.size(), expected.size());
+    EXPECT_TRUE(std::equal(out.begin(), out.end(), expected.begin()));
 }
 
 TEST_F(Cli, FailedWriteIsReportedWithStatus255)
@@ -420,6 +549,133 @@ TEST_F(Cli, StreamsFromAPipeWhenGivenStandardStreamPaths)
     EXPECT_EQ("", r.err);
     const Bytes expected = expected_output(in);
     EXPECT_EQ(std::string(expected.begin(), expected.end()), r.out);
+}
+
+TEST_F(Cli, ReaderThatLeavesEarlyEndsTheRun)
+{
+    struct Case {
+        bool ignore_sigpipe;
+        int signal;
+        int status;
+        std::string err;
+    };
+    const Case cases[] = {
+        {false, SIGPIPE, -1, ""},
+        {true, 0, exit_write_fail,
+         "fwrite failed /dev/stdout: " + std::string(std::strerror(EPIPE)) + "\n"},
+    };
+    // Far more than a pipe holds, so the tool is still writing when the reader leaves.
+    write_sparse(dir / "in", 16u << 20);
+    for (const Case &c : cases) {
+        int reader[2];
+        ASSERT_EQ(0, pipe2(reader, O_CLOEXEC)) << std::strerror(errno);
+        Launch launch;
+        launch.args = {path("in"), "/dev/stdout"};
+        launch.out_fd = reader[1];
+        launch.ignore_sigpipe = c.ignore_sigpipe;
+        const pid_t pid = start(launch);
+        close(reader[1]);
+        EXPECT_TRUE(drain(reader[0], 10, [](const unsigned char *, std::size_t) {}));
+        close(reader[0]);
+
+        const Outcome r = finish(pid, std::chrono::seconds(30));
+        EXPECT_EQ(c.signal, r.signal) << "SIGPIPE ignored: " << c.ignore_sigpipe;
+        EXPECT_EQ(c.status, r.status) << "SIGPIPE ignored: " << c.ignore_sigpipe;
+        EXPECT_EQ(c.err, r.err);
+    }
+}
+
+TEST_F(Cli, FifoOutputWaitsForItsReader)
+{
+    // Less than a pipe holds: a tool that did not wait could write it all
+    // and exit before anyone read it.
+    const Bytes in = pattern(4099);
+    write_file(dir / "in", in);
+    ASSERT_EQ(0, mkfifo(path("fifo").c_str(), 0600)) << std::strerror(errno);
+
+    Launch launch;
+    launch.args = {path("in"), path("fifo")};
+    const pid_t pid = start(launch);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const int reader = open(path("fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0) << std::strerror(errno);
+    Bytes out;
+    const auto keep = [&out](const unsigned char *bytes, std::size_t n) {
+        out.insert(out.end(), bytes, bytes + n);
+    };
+    EXPECT_TRUE(drain(reader, UINT64_MAX, keep, std::chrono::seconds(10)));
+    close(reader);
+
+    const Outcome r = finish(pid);
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ("", r.err);
+    EXPECT_EQ(expected_output(in), out);
+}
+
+TEST_F(Cli, WriteOnlyOutputIsConverted)
+{
+    const Bytes in = pattern(1030);
+    write_file(dir / "in", in);
+    write_file(dir / "out", pattern(10));
+    Launch launch;
+    launch.args = {path("in"), path("out")};
+    // Permissions do not bind root, so the tool runs as nobody there.
+    if (geteuid() == 0) {
+        constexpr uid_t nobody = 65534;
+        launch.user = nobody;
+        fs::permissions(dir, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+        ASSERT_EQ(0, chown(path("out").c_str(), nobody, nobody)) << std::strerror(errno);
+    }
+    fs::permissions(path("out"), fs::perms::owner_write);
+
+    const Outcome r = finish(start(launch));
+    if (r.status == could_not_switch_user)
+        GTEST_SKIP() << "running as root, and cannot run the tool as an unprivileged user";
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ("", r.err);
+    EXPECT_EQ(expected_output(in), read_file(dir / "out"));
+}
+
+TEST_F(Cli, InputPast4GiBConvertsThroughAPipe)
+{
+    // A 4 GiB hole, then a last chunk of 10 bytes: 3 words, the last padded
+    // from the all-zero chunk before it.
+    constexpr std::uint64_t hole = std::uint64_t{1} << 32;
+    const Bytes tail = pattern(10);
+    write_sparse(dir / "in", hole + tail.size(), tail);
+    Bytes last_chunk(chunk_bytes, 0);
+    last_chunk.insert(last_chunk.end(), tail.begin(), tail.end());
+    const Bytes converted = expected_output(last_chunk);
+    const Bytes expected_tail(converted.begin() + chunk_bytes, converted.end());
+
+    int reader[2];
+    ASSERT_EQ(0, pipe2(reader, O_CLOEXEC)) << std::strerror(errno);
+    Launch launch;
+    launch.args = {path("in"), "/dev/stdout"};
+    launch.out_fd = reader[1];
+    const pid_t pid = start(launch);
+    close(reader[1]);
+
+    std::uint64_t total = 0;
+    std::uint64_t nonzero_in_hole = 0;
+    Bytes out_tail;
+    const Bytes zeros(std::size_t{1} << 16, 0);
+    const auto check = [&](const unsigned char *bytes, std::size_t n) {
+        const std::size_t in_hole = total >= hole ? 0 : std::min<std::uint64_t>(n, hole - total);
+        if (std::memcmp(bytes, zeros.data(), in_hole) != 0)
+            nonzero_in_hole += in_hole;
+        out_tail.insert(out_tail.end(), bytes + in_hole, bytes + n);
+        total += n;
+    };
+    EXPECT_TRUE(drain(reader[0], UINT64_MAX, check));
+    close(reader[0]);
+
+    const Outcome r = finish(pid, std::chrono::seconds(600));
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ("", r.err);
+    EXPECT_EQ(hole + expected_tail.size(), total);
+    EXPECT_EQ(0u, nonzero_in_hole);
+    EXPECT_EQ(expected_tail, out_tail);
 }
 
 TEST_F(Cli, ManualPageDocumentsExactlyTheMessagesAndStatusesGiven)
