@@ -36,17 +36,22 @@ constexpr void swap_words(unsigned char *chunk, std::int32_t words)
 // The clones let the loop run as byte shuffles on processors that have them
 // while the default build still runs on any x86-64. QUADTWIRL_NO_CLONES
 // leaves only the portable loop, which the tests check on their own.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(QUADTWIRL_NO_CLONES)
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(QUADTWIRL_NO_CLONES)
 __attribute__((target_clones("avx2", "ssse3", "default")))
 #endif
 inline std::int32_t
 swapchunk(unsigned char (&chunk)[chunk_size], std::int32_t n)
 {
     const std::int32_t m = n % word_size != 0 ? n / word_size * word_size + word_size : n;
-    if (m == chunk_size)
-        swap_words(chunk, chunk_size / word_size); // a fixed count compiles to straight shuffles
-    else
+    if (m == chunk_size) {
+        // Fixed counts in groups of eight words: g++ and clang alike compile
+        // each group to one 32-byte shuffle.
+        constexpr std::int32_t group_words = 8;
+        for (std::int32_t group = 0; group < chunk_size; group += group_words * word_size)
+            swap_words(chunk + group, group_words);
+    } else {
         swap_words(chunk, m / word_size);
+    }
     return m;
 }
 

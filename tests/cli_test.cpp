@@ -434,8 +434,8 @@ TEST_F(Cli, DirectoryInputIsRefusedBeforeTheOutputIsTouched)
 
 TEST_F(Cli, ReadThatFailsPartWayKeepsWhatWasConverted)
 {
-    if (!emulator().empty() || std::system("strace -V >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "needs strace (Debian package: strace) and a native binary";
+    if (std::system("strace -V >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "needs strace (Debian package: strace)";
     const Bytes in = pattern(1u << 20);
     write_file(dir / "in", in);
 
@@ -656,15 +656,23 @@ TEST_F(Cli, InputPast4GiBConvertsThroughAPipe)
     const pid_t pid = start(launch);
     close(reader[1]);
 
+    // The output is read as it streams by: its length, where its first
+    // byte that is not zero lies, and its last bytes.
     std::uint64_t total = 0;
-    std::uint64_t nonzero_in_hole = 0;
+    std::uint64_t first_nonzero = UINT64_MAX;
     Bytes out_tail;
     const Bytes zeros(std::size_t{1} << 16, 0);
+    const auto tail_size = static_cast<std::ptrdiff_t>(expected_tail.size());
     const auto check = [&](const unsigned char *bytes, std::size_t n) {
-        const std::size_t in_hole = total >= hole ? 0 : std::min<std::uint64_t>(n, hole - total);
-        if (std::memcmp(bytes, zeros.data(), in_hole) != 0)
-            nonzero_in_hole += in_hole;
-        out_tail.insert(out_tail.end(), bytes + in_hole, bytes + n);
+        const unsigned char *end = bytes + n;
+        if (first_nonzero == UINT64_MAX && std::memcmp(bytes, zeros.data(), n) != 0) {
+            const auto *found = std::find_if(bytes, end, [](unsigned char b) { return b != 0; });
+            first_nonzero = total + static_cast<std::size_t>(found - bytes);
+        }
+        out_tail.insert(out_tail.end(), end - std::min<std::ptrdiff_t>(end - bytes, tail_size),
+                        end);
+        if (out_tail.size() > expected_tail.size())
+            out_tail.erase(out_tail.begin(), out_tail.end() - tail_size);
         total += n;
     };
     EXPECT_TRUE(drain(reader[0], UINT64_MAX, check));
@@ -674,7 +682,7 @@ TEST_F(Cli, InputPast4GiBConvertsThroughAPipe)
     EXPECT_EQ(0, r.status);
     EXPECT_EQ("", r.err);
     EXPECT_EQ(hole + expected_tail.size(), total);
-    EXPECT_EQ(0u, nonzero_in_hole);
+    EXPECT_GE(first_nonzero, hole);
     EXPECT_EQ(expected_tail, out_tail);
 }
 
