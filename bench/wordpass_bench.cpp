@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The word pass against a plain copy of the same 512 bytes.
 #include "wordpass.h"
 

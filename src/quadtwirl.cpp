@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // quadtwirl: copies a file with the bytes of every 32-bit word reversed.
 #include <cerrno>
 #include <cstdio>

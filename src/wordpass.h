@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The word pass: reverses the four bytes of every 32-bit word of one chunk.
 #ifndef QUADTWIRL_WORDPASS_H
 #define QUADTWIRL_WORDPASS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // Runs the real binary as a child process on files in a fresh directory.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 #include "wordpass.h"
 
 #include <gtest/gtest.h>

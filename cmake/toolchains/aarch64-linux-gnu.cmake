@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: ISC
 # 64-bit ARM, little-endian: Debian packages g++-aarch64-linux-gnu and qemu-user.
 set(cross_triple aarch64-linux-gnu)
 set(cross_processor aarch64)

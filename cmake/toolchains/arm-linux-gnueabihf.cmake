@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: ISC
 # 32-bit ARM with hardware floating point, little-endian: Debian packages
 # g++-arm-linux-gnueabihf and qemu-user.
 set(cross_triple arm-linux-gnueabihf)

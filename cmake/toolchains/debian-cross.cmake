@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: ISC
 # Shared by the toolchain files beside it. Debian's cross compilers
 # (g++-TRIPLE) keep the target's libraries and headers in /usr/TRIPLE; the
 # builds search only there, and run the target's programs through

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: ISC
 # IBM Z, 64-bit big-endian: Debian packages g++-s390x-linux-gnu and qemu-user.
 set(cross_triple s390x-linux-gnu)
 set(cross_processor s390x)
