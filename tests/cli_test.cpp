@@ -43,6 +43,7 @@ struct Outcome {
 };
 
 struct Launch {
+    std::string binary = QUADTWIRL_BINARY;
     std::vector<std::string> args;
     std::vector<std::string> wrapper; // a command that runs the tool, such as strace
     Bytes input;
@@ -262,7 +263,7 @@ class Cli : public testing::Test {
         std::vector<std::string> words = launch.wrapper;
         const std::vector<std::string> emulated = emulator();
         words.insert(words.end(), emulated.begin(), emulated.end());
-        words.emplace_back(QUADTWIRL_BINARY);
+        words.push_back(launch.binary);
         words.insert(words.end(), launch.args.begin(), launch.args.end());
         std::vector<char *> argv;
         for (auto &word : words)
@@ -620,12 +621,15 @@ TEST_F(Cli, WriteOnlyOutputIsConverted)
     write_file(dir / "out", pattern(10));
     Launch launch;
     launch.args = {path("in"), path("out")};
-    // Permissions do not bind root, so the tool runs as nobody there.
+    // Permissions do not bind root, so the tool runs as nobody there, from a
+    // copy that nobody can reach wherever the build directory is.
     if (geteuid() == 0) {
         constexpr uid_t nobody = 65534;
         launch.user = nobody;
         fs::permissions(dir, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
         ASSERT_EQ(0, chown(path("out").c_str(), nobody, nobody)) << std::strerror(errno);
+        launch.binary = path("quadtwirl");
+        fs::copy_file(QUADTWIRL_BINARY, launch.binary);
     }
     fs::permissions(path("out"), fs::perms::owner_write);
 
