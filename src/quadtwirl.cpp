@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <stdio_ext.h>
 #include <sys/stat.h>
 
 #include "wordpass.h"
@@ -43,6 +44,8 @@ std::FILE *open_stream(const char *path, const char *mode, char (&buffer)[stream
     }
     // Should this fail, the stream keeps a buffer of its own: slower, no less correct.
     (void)std::setvbuf(stream, buffer, _IOFBF, sizeof buffer);
+    // One thread: the stream need not take its lock on every call.
+    (void)__fsetlocking(stream, FSETLOCKING_BYCALLER);
     return stream;
 }
 

@@ -444,8 +444,10 @@ TEST_F(Cli, ReadThatFailsPartWayKeepsWhatWasConverted)
     // The third read of the input fails; the two before it were converted.
     Launch launch;
     launch.args = {path("in"), path("out")};
-    launch.wrapper = {"strace",   "-qq", "-o",         "/dev/null", "-P",
-                      path("in"), "-e",  "trace=read", "-e",        "inject=read:error=EIO:when=3"};
+    // LeakSanitizer, in a sanitizer build, cannot work under a tracer.
+    launch.wrapper = {
+        "strace", "-qq",      "-o", "/dev/null",  "-E", "ASAN_OPTIONS=detect_leaks=0",
+        "-P",     path("in"), "-e", "trace=read", "-e", "inject=read:error=EIO:when=3"};
     const Outcome r = finish(start(launch));
     EXPECT_EQ(exit_refused, r.status);
     EXPECT_EQ("fread failed " + path("in") + ": " + std::strerror(EIO) + "\n", r.err);
