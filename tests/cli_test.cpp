@@ -55,6 +55,11 @@ struct Launch {
 
 constexpr int could_not_switch_user = 125;
 
+struct Piped {
+    pid_t pid;
+    int reader; // the read end of the tool's standard output
+};
+
 // The command that runs a binary built for another machine, if there is one,
 // such as "qemu-s390x -L /usr/s390x-linux-gnu".
 std::vector<std::string> emulator()
@@ -328,6 +333,19 @@ class Cli : public testing::Test {
         return result;
     }
 
+    // Starts the tool with its standard output a pipe, whose read end only
+    // this process holds.
+    Piped start_piped(Launch launch) const
+    {
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC) != 0)
+            ADD_FAILURE() << "pipe: " << std::strerror(errno);
+        launch.out_fd = ends[1];
+        const pid_t pid = start(launch);
+        close(ends[1]);
+        return {pid, ends[0]};
+    }
+
     Outcome run(const std::vector<std::string> &args, const Bytes &input = {},
                 const fs::path &cwd = {}) const
     {
@@ -571,18 +589,14 @@ TEST_F(Cli, ReaderThatLeavesEarlyEndsTheRun)
     // Far more than a pipe holds, so the tool is still writing when the reader leaves.
     write_sparse(dir / "in", 16u << 20);
     for (const Case &c : cases) {
-        int reader[2];
-        ASSERT_EQ(0, pipe2(reader, O_CLOEXEC)) << std::strerror(errno);
         Launch launch;
         launch.args = {path("in"), "/dev/stdout"};
-        launch.out_fd = reader[1];
         launch.ignore_sigpipe = c.ignore_sigpipe;
-        const pid_t pid = start(launch);
-        close(reader[1]);
-        EXPECT_TRUE(drain(reader[0], 10, [](const unsigned char *, std::size_t) {}));
-        close(reader[0]);
+        const Piped child = start_piped(launch);
+        EXPECT_TRUE(drain(child.reader, 10, [](const unsigned char *, std::size_t) {}));
+        close(child.reader);
 
-        const Outcome r = finish(pid, std::chrono::seconds(30));
+        const Outcome r = finish(child.pid, std::chrono::seconds(30));
         EXPECT_EQ(c.signal, r.signal) << "SIGPIPE ignored: " << c.ignore_sigpipe;
         EXPECT_EQ(c.status, r.status) << "SIGPIPE ignored: " << c.ignore_sigpipe;
         EXPECT_EQ(c.err, r.err);
@@ -655,13 +669,9 @@ TEST_F(Cli, InputPast4GiBConvertsThroughAPipe)
     const Bytes converted = expected_output(last_chunk);
     const Bytes expected_tail(converted.begin() + chunk_bytes, converted.end());
 
-    int reader[2];
-    ASSERT_EQ(0, pipe2(reader, O_CLOEXEC)) << std::strerror(errno);
     Launch launch;
     launch.args = {path("in"), "/dev/stdout"};
-    launch.out_fd = reader[1];
-    const pid_t pid = start(launch);
-    close(reader[1]);
+    const Piped child = start_piped(launch);
 
     // The output is read as it streams by: its length, where its first
     // byte that is not zero lies, and its last bytes.
@@ -682,10 +692,10 @@ TEST_F(Cli, InputPast4GiBConvertsThroughAPipe)
             out_tail.erase(out_tail.begin(), out_tail.end() - tail_size);
         total += n;
     };
-    EXPECT_TRUE(drain(reader[0], UINT64_MAX, check));
-    close(reader[0]);
+    EXPECT_TRUE(drain(child.reader, UINT64_MAX, check));
+    close(child.reader);
 
-    const Outcome r = finish(pid, std::chrono::seconds(600));
+    const Outcome r = finish(child.pid, std::chrono::seconds(600));
     EXPECT_EQ(0, r.status);
     EXPECT_EQ("", r.err);
     EXPECT_EQ(hole + expected_tail.size(), total);
