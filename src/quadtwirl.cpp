@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <stdio_ext.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "wordpass.h"
 
@@ -25,6 +27,20 @@ alignas(4096) char out_stream_buffer[stream_buffer_size];
 {
     std::fprintf(stderr, "%s failed %s: %s\n", what, path, std::strerror(err));
     std::exit(status);
+}
+
+// A file opened while descriptor 0, 1 or 2 is closed takes that number, and
+// a message for standard error would then land in the output. /dev/null
+// stands in for each closed one, so a message goes nowhere instead.
+void reserve_standard_descriptors()
+{
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        // The lowest free number is taken, which is fd itself.
+        if (open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY) != fd)
+            std::exit(exit_refused);
+    }
 }
 
 void check_usage(int argc)
@@ -97,6 +113,7 @@ void close_output(std::FILE *out, const char *out_path)
 
 int main(int argc, char *argv[])
 {
+    reserve_standard_descriptors();
     check_usage(argc);
     const char *in_path = argv[1];
     const char *out_path = argv[2];

@@ -98,28 +98,41 @@ bool drain(int fd, std::uint64_t limit, Take take,
     return true;
 }
 
+// A file that cannot be read fails the test rather than reading as empty,
+// which an expected empty output would not tell apart.
 Bytes read_file(const fs::path &path)
 {
     std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (!in.is_open()) {
+        ADD_FAILURE() << "cannot open " << path << " for reading: " << std::strerror(errno);
+        return {};
+    }
+    Bytes bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in.bad())
+        ADD_FAILURE() << "cannot read " << path;
+    return bytes;
 }
 
 void write_file(const fs::path &path, const Bytes &bytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    ASSERT_TRUE(out.is_open()) << "cannot open " << path << " for writing: " << std::strerror(errno);
     out.write(reinterpret_cast<const char *>(bytes.data()),
               static_cast<std::streamsize>(bytes.size()));
-    ASSERT_TRUE(out.good()) << path;
+    out.close();
+    ASSERT_TRUE(out.good()) << "cannot write " << path;
 }
 
 // A file of `length` bytes that ends in `tail` and otherwise costs no disk space.
 void write_sparse(const fs::path &path, std::uint64_t length, const Bytes &tail = {1})
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    ASSERT_TRUE(out.is_open()) << "cannot open " << path << " for writing: " << std::strerror(errno);
     out.seekp(static_cast<std::streamoff>(length - tail.size()));
     out.write(reinterpret_cast<const char *>(tail.data()),
               static_cast<std::streamsize>(tail.size()));
-    ASSERT_TRUE(out.good()) << path;
+    out.close();
+    ASSERT_TRUE(out.good()) << "cannot write " << path;
 }
 
 std::string read_text(const fs::path &path)
@@ -241,12 +254,27 @@ Manual read_manual(const fs::path &page)
     return manual;
 }
 
+// Why strace cannot make a read fail here, or nothing if it can: it may be
+// missing, or present but unable to trace (ptrace forbidden in a container,
+// or a tracer already attached).
+std::optional<std::string> strace_unusable()
+{
+    if (std::system("strace -V >/dev/null 2>&1") != 0)
+        return "needs strace (Debian package: strace)";
+    if (std::system("strace -qq -o /dev/null true >/dev/null 2>&1") != 0)
+        return "strace is installed but cannot trace a process here";
+    return std::nullopt;
+}
+
 class Cli : public testing::Test {
   protected:
     void SetUp() override
     {
-        char name[] = "/tmp/quadtwirl-test-XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(name)) << std::strerror(errno);
+        // Build machines point TMPDIR at a directory of their own.
+        const char *tmpdir = std::getenv("TMPDIR");
+        std::string name = std::string(tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp") +
+                           "/quadtwirl-test-XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(name.data())) << name << ": " << std::strerror(errno);
         dir = name;
     }
 
@@ -326,7 +354,9 @@ class Cli : public testing::Test {
         } else if (WIFSIGNALED(wait_status)) {
             result.signal = WTERMSIG(wait_status);
         }
-        result.out = read_text(capture("stdout"));
+        // Standard output was not captured when it went to a descriptor of the test's.
+        if (fs::exists(capture("stdout")))
+            result.out = read_text(capture("stdout"));
         result.err = read_text(capture("stderr"));
         fs::remove(capture("stdout"));
         fs::remove(capture("stderr"));
@@ -365,6 +395,40 @@ class Cli : public testing::Test {
         EXPECT_EQ("", r.err);
         EXPECT_EQ("", r.out);
         return read_file(dir / "out");
+    }
+
+    // Runs the tool under strace, which fails its third read of the input
+    // with EIO (readv too, which some C libraries read with), and checks the
+    // part-way failure: status 1 and an output that is a correct, non-empty
+    // prefix of the whole conversion. The descriptors in `closed` (such as
+    // "0 2") are closed as the tool starts. Returns its standard error.
+    std::string check_read_fails_part_way(const Bytes &in, const std::string &in_path,
+                                          const std::string &out_path,
+                                          const std::string &closed) const
+    {
+        Launch launch;
+        // LeakSanitizer, in a sanitizer build, cannot work under a tracer.
+        launch.wrapper = {"strace", "-qq", "-o", "/dev/null", "-E", "ASAN_OPTIONS=detect_leaks=0",
+                          "-P", in_path, "-e", "trace=read,readv", "-e",
+                          "inject=read,readv:error=EIO:when=3"};
+        launch.args = {in_path, out_path};
+        if (!closed.empty()) {
+            std::string redirections;
+            std::istringstream fds(closed);
+            for (std::string fd; fds >> fd;)
+                redirections += " " + fd + "<&-";
+            launch.wrapper.insert(launch.wrapper.end(),
+                                  {"sh", "-c", "exec" + redirections + " \"$@\"", "sh"});
+        }
+        const Outcome r = finish(start(launch));
+        EXPECT_EQ(exit_refused, r.status);
+        const Bytes out = read_file(out_path);
+        const Bytes expected = expected_output(in);
+        EXPECT_GT(out.size(), 0u);
+        EXPECT_LT(out.size(), expected.size());
+        EXPECT_TRUE(std::equal(out.begin(), out.end(), expected.begin()))
+            << "the output is not a prefix of the conversion";
+        return r.err;
     }
 
     std::string path(const std::string &name) const
@@ -454,26 +518,27 @@ TEST_F(Cli, DirectoryInputIsRefusedBeforeTheOutputIsTouched)
 
 TEST_F(Cli, ReadThatFailsPartWayKeepsWhatWasConverted)
 {
-    if (std::system("strace -V >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "needs strace (Debian package: strace)";
+    if (const auto reason = strace_unusable())
+        GTEST_SKIP() << *reason;
     const Bytes in = pattern(1u << 20);
     write_file(dir / "in", in);
+    const std::string err = check_read_fails_part_way(in, path("in"), path("out"), "");
+    EXPECT_EQ("fread failed " + path("in") + ": " + std::strerror(EIO) + "\n", err);
+}
 
-    // The third read of the input fails; the two before it were converted.
-    Launch launch;
-    launch.args = {path("in"), path("out")};
-    // LeakSanitizer, in a sanitizer build, cannot work under a tracer.
-    launch.wrapper = {
-        "strace", "-qq",      "-o", "/dev/null",  "-E", "ASAN_OPTIONS=detect_leaks=0",
-        "-P",     path("in"), "-e", "trace=read", "-e", "inject=read:error=EIO:when=3"};
-    const Outcome r = finish(start(launch));
-    EXPECT_EQ(exit_refused, r.status);
-    EXPECT_EQ("fread failed " + path("in") + ": " + std::strerror(EIO) + "\n", r.err);
-    const Bytes out = read_file(dir / "out");
-    const Bytes expected = expected_output(in);
-    EXPECT_GT(out.size(), 0u);
-    EXPECT_LT(out.size(), expected.size());
-    EXPECT_TRUE(std::equal(out.begin(), out.end(), expected.begin()));
+TEST_F(Cli, ClosedStandardStreamsNeverCarryAMessageIntoTheOutput)
+{
+    if (const auto reason = strace_unusable())
+        GTEST_SKIP() << *reason;
+    const Bytes in = pattern(1u << 20);
+    write_file(dir / "in", in);
+    // With 0 or 1 closed as well as 2, a file the tool opened could take
+    // the number of standard error, and the failure message land in it.
+    for (const std::string closed : {"0 2", "1 2", "0 1 2"}) {
+        SCOPED_TRACE("closed: " + closed);
+        const std::string err = check_read_fails_part_way(in, path("in"), path("out"), closed);
+        EXPECT_EQ("", err);
+    }
 }
 
 TEST_F(Cli, FailedWriteIsReportedWithStatus255)
@@ -654,6 +719,8 @@ TEST_F(Cli, WriteOnlyOutputIsConverted)
         GTEST_SKIP() << "running as root, and cannot run the tool as an unprivileged user";
     EXPECT_EQ(0, r.status);
     EXPECT_EQ("", r.err);
+    // The test may be no more privileged than the tool was.
+    fs::permissions(path("out"), fs::perms::owner_read, fs::perm_options::add);
     EXPECT_EQ(expected_output(in), read_file(dir / "out"));
 }
 
