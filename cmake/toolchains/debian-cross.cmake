@@ -16,7 +16,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-if(cross_runner STREQUAL "loader")
+if(DEFINED CACHE{CMAKE_CROSSCOMPILING_EMULATOR})
+    # Given on the command line: kept, even if it cannot run.
+elseif(cross_runner STREQUAL "loader")
     # The processor runs the target's code itself; only its C library is
     # elsewhere than the system's.
     set(CMAKE_CROSSCOMPILING_EMULATOR ${cross_root}/lib/ld-linux.so.2 --library-path ${cross_root}/lib)
