@@ -116,7 +116,8 @@ Bytes read_file(const fs::path &path)
 void write_file(const fs::path &path, const Bytes &bytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    ASSERT_TRUE(out.is_open()) << "cannot open " << path << " for writing: " << std::strerror(errno);
+    ASSERT_TRUE(out.is_open()) << "cannot open " << path
+                               << " for writing: " << std::strerror(errno);
     out.write(reinterpret_cast<const char *>(bytes.data()),
               static_cast<std::streamsize>(bytes.size()));
     out.close();
@@ -127,7 +128,8 @@ void write_file(const fs::path &path, const Bytes &bytes)
 void write_sparse(const fs::path &path, std::uint64_t length, const Bytes &tail = {1})
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    ASSERT_TRUE(out.is_open()) << "cannot open " << path << " for writing: " << std::strerror(errno);
+    ASSERT_TRUE(out.is_open()) << "cannot open " << path
+                               << " for writing: " << std::strerror(errno);
     out.seekp(static_cast<std::streamoff>(length - tail.size()));
     out.write(reinterpret_cast<const char *>(tail.data()),
               static_cast<std::streamsize>(tail.size()));
@@ -408,9 +410,12 @@ class Cli : public testing::Test {
     {
         Launch launch;
         // LeakSanitizer, in a sanitizer build, cannot work under a tracer.
-        launch.wrapper = {"strace", "-qq", "-o", "/dev/null", "-E", "ASAN_OPTIONS=detect_leaks=0",
-                          "-P", in_path, "-e", "trace=read,readv", "-e",
-                          "inject=read,readv:error=EIO:when=3"};
+        launch.wrapper = {"strace", "-qq",
+                          "-o",     "/dev/null",
+                          "-E",     "ASAN_OPTIONS=detect_leaks=0",
+                          "-P",     in_path,
+                          "-e",     "trace=read,readv",
+                          "-e",     "inject=read,readv:error=EIO:when=3"};
         launch.args = {in_path, out_path};
         if (!closed.empty()) {
             std::string redirections;
