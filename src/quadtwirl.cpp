@@ -4,11 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <stdio_ext.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
+#include "platform.h"
 #include "wordpass.h"
 
 namespace {
@@ -29,20 +27,6 @@ alignas(4096) char out_stream_buffer[stream_buffer_size];
     std::exit(status);
 }
 
-// A file opened while descriptor 0, 1 or 2 is closed takes that number, and
-// a message for standard error would then land in the output. /dev/null
-// stands in for each closed one, so a message goes nowhere instead.
-void reserve_standard_descriptors()
-{
-    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
-            continue;
-        // The lowest free number is taken, which is fd itself.
-        if (open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY) != fd)
-            std::exit(exit_refused);
-    }
-}
-
 void check_usage(int argc)
 {
     if (argc != 3) {
@@ -60,8 +44,7 @@ std::FILE *open_stream(const char *path, const char *mode, char (&buffer)[stream
     }
     // Should this fail, the stream keeps a buffer of its own: slower, no less correct.
     (void)std::setvbuf(stream, buffer, _IOFBF, sizeof buffer);
-    // One thread: the stream need not take its lock on every call.
-    (void)__fsetlocking(stream, FSETLOCKING_BYCALLER);
+    unlock_stream(stream);
     return stream;
 }
 
@@ -73,14 +56,11 @@ std::FILE *open_stream(const char *path, const char *mode, char (&buffer)[stream
 void check_input(std::FILE *in, const char *in_path, const char *out_path)
 {
     struct stat in_stat {};
-    struct stat out_stat {};
     if (fstat(fileno(in), &in_stat) != 0)
         return;
     if (S_ISDIR(in_stat.st_mode))
         fail(exit_refused, "fread", in_path, EISDIR);
-    if (!S_ISREG(in_stat.st_mode) || stat(out_path, &out_stat) != 0)
-        return;
-    if (in_stat.st_dev == out_stat.st_dev && in_stat.st_ino == out_stat.st_ino) {
+    if (S_ISREG(in_stat.st_mode) && names_open_file(in, in_stat, out_path)) {
         std::fprintf(stderr, "same file %s\n", out_path);
         std::exit(exit_refused);
     }
@@ -113,16 +93,19 @@ void close_output(std::FILE *out, const char *out_path)
 
 int main(int argc, char *argv[])
 {
-    reserve_standard_descriptors();
+    if (!reserve_standard_descriptors())
+        return exit_refused;
     check_usage(argc);
     const char *in_path = argv[1];
     const char *out_path = argv[2];
 
-    std::FILE *in = open_stream(in_path, "r", in_stream_buffer);
+    // Binary mode: where streams have a text mode (Windows), it would stop
+    // at the first 0x1A byte and rewrite line ends.
+    std::FILE *in = open_stream(in_path, "rb", in_stream_buffer);
     check_input(in, in_path, out_path);
     // Write-only: a process that could read its own output pipe would never
     // see its reader leave, and would block for ever once the pipe was full.
-    std::FILE *out = open_stream(out_path, "w", out_stream_buffer);
+    std::FILE *out = open_stream(out_path, "wb", out_stream_buffer);
 
     // A short input is padded with zeros; the alignment keeps each vector
     // load of the word pass within one cache line.

@@ -35,9 +35,12 @@ constexpr void swap_words(unsigned char *chunk, std::int32_t words)
 // touched.
 //
 // The clones let the loop run as byte shuffles on processors that have them
-// while the default build still runs on any x86-64. QUADTWIRL_NO_CLONES
-// leaves only the portable loop, which the tests check on their own.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(QUADTWIRL_NO_CLONES)
+// while the default build still runs on any x86-64. They are chosen at start
+// by an indirect function, which only glibc's loader resolves (__GLIBC__
+// comes with <cstdint>), so musl, macOS and Windows get the portable loop.
+// QUADTWIRL_NO_CLONES leaves only the portable loop, which the tests check on
+// their own.
+#if defined(__x86_64__) && defined(__GNUC__) && defined(__GLIBC__) && !defined(QUADTWIRL_NO_CLONES)
 __attribute__((target_clones("avx2", "ssse3", "default")))
 #endif
 inline std::int32_t

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: ISC
 // Runs the real binary as a child process on files in a fresh directory.
+#include "cli_support.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,13 +29,8 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-using Bytes = std::vector<unsigned char>;
-
 const std::string usage = "Usage is quadtwirl infile outfile\n";
-constexpr int exit_refused = 1;
 constexpr int exit_write_fail = 255;
-constexpr std::size_t chunk_bytes = 512;
 
 struct Outcome {
     int status = -1; // the exit status, if the tool exited
@@ -59,17 +56,6 @@ struct Piped {
     pid_t pid;
     int reader; // the read end of the tool's standard output
 };
-
-// The command that runs a binary built for another machine, if there is one,
-// such as "qemu-s390x -L /usr/s390x-linux-gnu".
-std::vector<std::string> emulator()
-{
-    std::vector<std::string> words;
-    std::istringstream command(QUADTWIRL_EMULATOR);
-    for (std::string word; command >> word;)
-        words.push_back(word);
-    return words;
-}
 
 // Reads `fd` until its end or until `limit` bytes, handing each piece to
 // `take`. False if the writer went quiet for `patience` first.
@@ -98,32 +84,6 @@ bool drain(int fd, std::uint64_t limit, Take take,
     return true;
 }
 
-// A file that cannot be read fails the test rather than reading as empty,
-// which an expected empty output would not tell apart.
-Bytes read_file(const fs::path &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in.is_open()) {
-        ADD_FAILURE() << "cannot open " << path << " for reading: " << std::strerror(errno);
-        return {};
-    }
-    Bytes bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad())
-        ADD_FAILURE() << "cannot read " << path;
-    return bytes;
-}
-
-void write_file(const fs::path &path, const Bytes &bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    ASSERT_TRUE(out.is_open()) << "cannot open " << path
-                               << " for writing: " << std::strerror(errno);
-    out.write(reinterpret_cast<const char *>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    ASSERT_TRUE(out.good()) << "cannot write " << path;
-}
-
 // A file of `length` bytes that ends in `tail` and otherwise costs no disk space.
 void write_sparse(const fs::path &path, std::uint64_t length, const Bytes &tail = {1})
 {
@@ -135,43 +95,6 @@ void write_sparse(const fs::path &path, std::uint64_t length, const Bytes &tail 
               static_cast<std::streamsize>(tail.size()));
     out.close();
     ASSERT_TRUE(out.good()) << "cannot write " << path;
-}
-
-std::string read_text(const fs::path &path)
-{
-    const Bytes bytes = read_file(path);
-    return std::string(bytes.begin(), bytes.end());
-}
-
-// Deterministic bytes that differ from word to word and from chunk to chunk.
-Bytes pattern(std::size_t length)
-{
-    Bytes bytes(length);
-    std::uint32_t state = 2463534242u;
-    for (auto &byte : bytes) {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        byte = static_cast<unsigned char>(state);
-    }
-    return bytes;
-}
-
-// What the tool must write, worked out byte by byte from positions alone:
-// output byte 4k+i is input byte 4k+3-i; a position past the end of the input
-// is a pad byte, taken from the output one chunk earlier, or zero in the first
-// chunk.
-Bytes expected_output(const Bytes &in)
-{
-    Bytes out((in.size() + 3) / 4 * 4);
-    for (std::size_t pos = 0; pos < out.size(); ++pos) {
-        const std::size_t source = pos / 4 * 4 + 3 - pos % 4;
-        if (source < in.size())
-            out[pos] = in[source];
-        else
-            out[pos] = source >= chunk_bytes ? out[source - chunk_bytes] : 0;
-    }
-    return out;
 }
 
 // What the manual page promises: each message as a pattern (its italic

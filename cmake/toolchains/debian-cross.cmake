@@ -7,6 +7,7 @@
 # The including file sets cross_triple, cross_processor and cross_runner.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR ${cross_processor})
+set(CMAKE_C_COMPILER ${cross_triple}-gcc)
 set(CMAKE_CXX_COMPILER ${cross_triple}-g++)
 
 set(cross_root /usr/${cross_triple})

@@ -1,0 +1,89 @@
+// SPDX-License-Identifier: ISC
+// What the systems the tool runs on do differently, each behind one function.
+#ifndef QUADTWIRL_PLATFORM_H
+#define QUADTWIRL_PLATFORM_H
+
+#include <cstdio>
+#include <sys/stat.h>
+
+#if defined(_WIN32)
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <io.h>
+#include <windows.h>
+#else
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+#if __has_include(<stdio_ext.h>)
+#include <stdio_ext.h>
+#define QUADTWIRL_HAS_FSETLOCKING 1
+#endif
+
+// A file opened while descriptor 0, 1 or 2 is closed takes that number, and
+// a message for standard error would then land in the output. /dev/null
+// stands in for each closed one, so that a message goes nowhere instead.
+// False if one could not be opened. Windows gives no file a standard
+// stream's number, so nothing is needed there.
+inline bool reserve_standard_descriptors()
+{
+#if !defined(_WIN32)
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        // The lowest free number is taken, which is fd itself.
+        if (open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY) != fd)
+            return false;
+    }
+#endif
+    return true;
+}
+
+// The tool has one thread, so where the C library allows it (glibc, musl)
+// a stream need not take its lock on every call.
+inline void unlock_stream(std::FILE *stream)
+{
+#if defined(QUADTWIRL_HAS_FSETLOCKING)
+    (void)__fsetlocking(stream, FSETLOCKING_BYCALLER);
+#else
+    (void)stream;
+#endif
+}
+
+// Whether `out_path` names the regular file open as `in`, whose status is
+// `in_stat`: by device and inode, or on Windows, where every inode number
+// is 0, by volume serial number and file index.
+inline bool names_open_file(std::FILE *in, const struct stat &in_stat, const char *out_path)
+{
+#if defined(_WIN32)
+    (void)in_stat;
+    // Opened for its attributes only: neither read nor written nor emptied.
+    HANDLE out = CreateFileA(out_path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (out == INVALID_HANDLE_VALUE)
+        return false;
+    BY_HANDLE_FILE_INFORMATION in_info{};
+    BY_HANDLE_FILE_INFORMATION out_info{};
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): the C library hands handles out as integers.
+    const auto in_handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(in)));
+    const bool same = GetFileInformationByHandle(in_handle, &in_info) != 0 &&
+                      GetFileInformationByHandle(out, &out_info) != 0 &&
+                      in_info.dwVolumeSerialNumber == out_info.dwVolumeSerialNumber &&
+                      in_info.nFileIndexHigh == out_info.nFileIndexHigh &&
+                      in_info.nFileIndexLow == out_info.nFileIndexLow;
+    (void)CloseHandle(out);
+    return same;
+#else
+    (void)in;
+    struct stat out_stat {};
+    return stat(out_path, &out_stat) == 0 && in_stat.st_dev == out_stat.st_dev &&
+           in_stat.st_ino == out_stat.st_ino;
+#endif
+}
+
+#endif
