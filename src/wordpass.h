@@ -28,6 +28,12 @@ constexpr void swap_words(unsigned char *chunk, std::int32_t words)
         swap32(chunk + std::ptrdiff_t{k} * word_size);
 }
 
+// n rounded up to whole words: a partial last word counts as a whole one.
+constexpr std::int32_t whole_words(std::int32_t n)
+{
+    return n % word_size != 0 ? n / word_size * word_size + word_size : n;
+}
+
 // Reverses every word among the first n bytes (0 <= n <= chunk_size) and
 // returns n rounded up to whole words. The 1 to 3 bytes that complete a last
 // partial word are not cleared: they keep what the buffer held before, which
@@ -46,7 +52,7 @@ __attribute__((target_clones("avx2", "ssse3", "default")))
 inline std::int32_t
 swapchunk(unsigned char (&chunk)[chunk_size], std::int32_t n)
 {
-    const std::int32_t m = n % word_size != 0 ? n / word_size * word_size + word_size : n;
+    const std::int32_t m = whole_words(n);
     if (m == chunk_size) {
         // Fixed counts in groups of eight words: g++ and clang alike compile
         // each group to one 32-byte shuffle.
