@@ -4,6 +4,7 @@
 #define QUADTWIRL_PLATFORM_H
 
 #include <cstdio>
+#include <cstdlib>
 #include <sys/stat.h>
 
 #if defined(_WIN32)
@@ -28,9 +29,9 @@
 // A file opened while descriptor 0, 1 or 2 is closed takes that number, and
 // a message for standard error would then land in the output. /dev/null
 // stands in for each closed one, so that a message goes nowhere instead.
-// False if one could not be opened. Windows gives no file a standard
-// stream's number, so nothing is needed there.
-inline bool reserve_standard_descriptors()
+// Should /dev/null not open, the run ends there with status 1, before any
+// file is touched. On POSIX systems only; Windows is left as it is.
+inline void reserve_standard_descriptors()
 {
 #if !defined(_WIN32)
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
@@ -38,10 +39,9 @@ inline bool reserve_standard_descriptors()
             continue;
         // The lowest free number is taken, which is fd itself.
         if (open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY) != fd)
-            return false;
+            std::exit(EXIT_FAILURE);
     }
 #endif
-    return true;
 }
 
 // The tool has one thread, so where the C library allows it (glibc, musl)

@@ -93,8 +93,7 @@ void close_output(std::FILE *out, const char *out_path)
 
 int main(int argc, char *argv[])
 {
-    if (!reserve_standard_descriptors())
-        return exit_refused;
+    reserve_standard_descriptors();
     check_usage(argc);
     const char *in_path = argv[1];
     const char *out_path = argv[2];
