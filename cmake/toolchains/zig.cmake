@@ -8,6 +8,8 @@
 if(NOT ZIG)
     find_program(ZIG zig REQUIRED)
 endif()
+# The checks that CMake compiles read this file again, and need ZIG too.
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES ZIG)
 set(CMAKE_C_COMPILER ${ZIG} cc)
 set(CMAKE_CXX_COMPILER ${ZIG} c++)
 set(CMAKE_C_COMPILER_TARGET ${zig_target})
