@@ -18,7 +18,6 @@
 #include <windows.h>
 #else
 #include <cerrno>
-#include <fcntl.h>
 #include <unistd.h>
 #endif
 #if __has_include(<stdio_ext.h>)
@@ -34,11 +33,16 @@
 inline void reserve_standard_descriptors()
 {
 #if !defined(_WIN32)
+    // Only calls the tool makes anyway, so that no run pays for binding
+    // another symbol at start.
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+        struct stat status {};
+        if (fstat(fd, &status) == 0 || errno != EBADF)
             continue;
-        // The lowest free number is taken, which is fd itself.
-        if (open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY) != fd)
+        // The lowest free number is taken, which is fd itself; the stream
+        // stays open until the process ends.
+        std::FILE *stand_in = std::fopen("/dev/null", fd == STDIN_FILENO ? "r" : "w");
+        if (stand_in == nullptr || fileno(stand_in) != fd)
             std::exit(EXIT_FAILURE);
     }
 #endif
