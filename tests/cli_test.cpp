@@ -322,15 +322,16 @@ class Cli : public testing::Test {
         return read_file(dir / "out");
     }
 
-    // Runs the tool under strace, which fails its third read of the input
+    // Converts `in` under strace, which fails the tool's third read of it
     // with EIO (readv too, which some C libraries read with), and checks the
     // part-way failure: status 1 and an output that is a correct, non-empty
     // prefix of the whole conversion. The descriptors in `closed` (such as
     // "0 2") are closed as the tool starts. Returns its standard error.
-    std::string check_read_fails_part_way(const Bytes &in, const std::string &in_path,
-                                          const std::string &out_path,
-                                          const std::string &closed) const
+    std::string check_read_fails_part_way(const Bytes &in, const std::string &closed) const
     {
+        const std::string in_path = path("in");
+        const std::string out_path = path("out");
+        write_file(in_path, in);
         Launch launch;
         // LeakSanitizer, in a sanitizer build, cannot work under a tracer.
         launch.wrapper = {"strace", "-qq",
@@ -448,9 +449,7 @@ TEST_F(Cli, ReadThatFailsPartWayKeepsWhatWasConverted)
 {
     if (const auto reason = strace_unusable())
         GTEST_SKIP() << *reason;
-    const Bytes in = pattern(1u << 20);
-    write_file(dir / "in", in);
-    const std::string err = check_read_fails_part_way(in, path("in"), path("out"), "");
+    const std::string err = check_read_fails_part_way(pattern(1u << 20), "");
     EXPECT_EQ("fread failed " + path("in") + ": " + std::strerror(EIO) + "\n", err);
 }
 
@@ -459,12 +458,11 @@ TEST_F(Cli, ClosedStandardStreamsNeverCarryAMessageIntoTheOutput)
     if (const auto reason = strace_unusable())
         GTEST_SKIP() << *reason;
     const Bytes in = pattern(1u << 20);
-    write_file(dir / "in", in);
     // With 0 or 1 closed as well as 2, a file the tool opened could take
     // the number of standard error, and the failure message land in it.
     for (const std::string closed : {"0 2", "1 2", "0 1 2"}) {
         SCOPED_TRACE("closed: " + closed);
-        const std::string err = check_read_fails_part_way(in, path("in"), path("out"), closed);
+        const std::string err = check_read_fails_part_way(in, closed);
         EXPECT_EQ("", err);
     }
 }
