@@ -17,11 +17,8 @@
 #endif
 #include <windows.h>
 #else
-#include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #endif
 
@@ -106,18 +103,8 @@ int run_command(const std::vector<std::string> &words, const fs::path &out, cons
         ADD_FAILURE() << "cannot start " << words[0] << ": " << std::strerror(spawned);
         return -1;
     }
-    const auto deadline = std::chrono::steady_clock::now() + time_limit;
-    int wait_status = 0;
-    while (waitpid(pid, &wait_status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &wait_status, 0);
-            ADD_FAILURE() << "the tool was still running after " << time_limit.count() << " s";
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+    const std::optional<int> wait_status = wait_within(pid, time_limit);
+    return wait_status && WIFEXITED(*wait_status) ? WEXITSTATUS(*wait_status) : -1;
 }
 #endif
 

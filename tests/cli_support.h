@@ -7,14 +7,22 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#if !defined(_WIN32)
+#include <csignal>
+#include <sys/wait.h>
+#include <thread>
+#endif
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<unsigned char>;
@@ -95,5 +103,26 @@ inline std::vector<std::string> emulator()
         words.push_back(word);
     return words;
 }
+
+#if !defined(_WIN32)
+// Waits for the child `pid`, and kills it if it outlives `limit`, so that a
+// tool that hangs fails the test instead of stopping the suite. Its wait
+// status, or nothing if it had to be killed.
+inline std::optional<int> wait_within(pid_t pid, std::chrono::seconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int wait_status = 0;
+    pid_t waited = 0;
+    while ((waited = waitpid(pid, &wait_status, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (waited != 0)
+        return wait_status;
+    kill(pid, SIGKILL);
+    waitpid(pid, &wait_status, 0);
+    ADD_FAILURE() << "the tool was still running after " << limit.count() << " s";
+    return std::nullopt;
+}
+#endif
 
 #endif

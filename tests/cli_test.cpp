@@ -263,21 +263,12 @@ class Cli : public testing::Test {
     // tool that hangs fails the test instead of stopping the suite.
     Outcome finish(pid_t pid, std::chrono::seconds limit = std::chrono::seconds(60)) const
     {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        int wait_status = 0;
-        pid_t waited = 0;
-        while ((waited = waitpid(pid, &wait_status, WNOHANG)) == 0 &&
-               std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         Outcome result;
-        if (waited == 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &wait_status, 0);
-            ADD_FAILURE() << "the tool was still running after " << limit.count() << " s";
-        } else if (WIFEXITED(wait_status)) {
-            result.status = WEXITSTATUS(wait_status);
-        } else if (WIFSIGNALED(wait_status)) {
-            result.signal = WTERMSIG(wait_status);
+        if (const std::optional<int> wait_status = wait_within(pid, limit)) {
+            if (WIFEXITED(*wait_status))
+                result.status = WEXITSTATUS(*wait_status);
+            else if (WIFSIGNALED(*wait_status))
+                result.signal = WTERMSIG(*wait_status);
         }
         // Standard output was not captured when it went to a descriptor of the test's.
         if (fs::exists(capture("stdout")))
