@@ -18,6 +18,7 @@
 #include <windows.h>
 #else
 #include <cerrno>
+#include <sys/socket.h>
 #include <unistd.h>
 #endif
 #if __has_include(<stdio_ext.h>)
@@ -26,23 +27,23 @@
 #endif
 
 // A file opened while descriptor 0, 1 or 2 is closed takes that number, and
-// a message for standard error would then land in the output. /dev/null
-// stands in for each closed one, so that a message goes nowhere instead.
-// Should /dev/null not open, the run ends there with status 1, before any
-// file is touched. On POSIX systems only; Windows is left as it is.
+// a message for standard error would then land in the output. An unconnected
+// socket stands in for each closed one: a message written to it goes
+// nowhere, and since a socket cannot be opened by name, naming the closed
+// stream (/dev/stdout) fails to open as any missing file does, rather than
+// reading or writing nothing and reporting success. Should no socket be had,
+// the run ends there with status 1, before any file is touched. On POSIX
+// systems only; Windows is left as it is.
 inline void reserve_standard_descriptors()
 {
 #if !defined(_WIN32)
-    // Only calls the tool makes anyway, so that no run pays for binding
-    // another symbol at start.
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
         struct stat status {};
         if (fstat(fd, &status) == 0 || errno != EBADF)
             continue;
-        // The lowest free number is taken, which is fd itself; the stream
+        // The lowest free number is taken, which is fd itself; the socket
         // stays open until the process ends.
-        std::FILE *stand_in = std::fopen("/dev/null", fd == STDIN_FILENO ? "r" : "w");
-        if (stand_in == nullptr || fileno(stand_in) != fd)
+        if (socket(AF_UNIX, SOCK_STREAM, 0) != fd)
             std::exit(EXIT_FAILURE);
     }
 #endif

@@ -105,6 +105,14 @@ inline std::vector<std::string> emulator()
 }
 
 #if !defined(_WIN32)
+// Every child leads a process group of its own, so that killing the group
+// also ends what it started: the tool under strace, or under a shell.
+inline void kill_group(pid_t pid)
+{
+    kill(-pid, SIGKILL);
+    kill(pid, SIGKILL);
+}
+
 // Waits for the child `pid`, and kills it if it outlives `limit`, so that a
 // tool that hangs fails the test instead of stopping the suite. Its wait
 // status, or nothing if it had to be killed.
@@ -118,7 +126,7 @@ inline std::optional<int> wait_within(pid_t pid, std::chrono::seconds limit)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     if (waited != 0)
         return wait_status;
-    kill(pid, SIGKILL);
+    kill_group(pid);
     waitpid(pid, &wait_status, 0);
     ADD_FAILURE() << "the tool was still running after " << limit.count() << " s";
     return std::nullopt;

@@ -25,6 +25,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -191,6 +192,19 @@ std::optional<std::string> strace_unusable()
     return std::nullopt;
 }
 
+// A command that closes the descriptors in `closed` (such as "0 2") and then
+// runs the rest of the command line; nothing if none is to be closed.
+std::vector<std::string> closing_first(const std::string &closed)
+{
+    std::string redirections;
+    std::istringstream fds(closed);
+    for (std::string fd; fds >> fd;)
+        redirections += " " + fd + "<&-";
+    if (redirections.empty())
+        return {};
+    return {"sh", "-c", "exec" + redirections + " \"$@\"", "sh"};
+}
+
 class Cli : public testing::Test {
   protected:
     void SetUp() override
@@ -203,20 +217,34 @@ class Cli : public testing::Test {
         dir = name;
     }
 
+    // A test that stopped at a failed assertion may have left a child
+    // running; it must not outlive the test.
     void TearDown() override
     {
+        for (const pid_t pid : running) {
+            kill_group(pid);
+            waitpid(pid, nullptr, 0);
+        }
         std::error_code ignored;
         fs::remove_all(dir, ignored);
     }
 
-    // Starts the tool. Standard input is a pipe fed with `launch.input`;
-    // standard output goes to `launch.out_fd`, or like standard error to a
-    // capture file that finish() reads.
+    // Starts the tool. Standard input is a pipe that already holds
+    // `launch.input` and has no writer left, so the child reads it to its end
+    // and the test never writes to a child that may have gone; standard output
+    // goes to `launch.out_fd`, or like standard error to a capture file that
+    // finish() reads.
     pid_t start(const Launch &launch) const
     {
         int feed[2];
         if (pipe2(feed, O_CLOEXEC) != 0)
             ADD_FAILURE() << "pipe: " << std::strerror(errno);
+        // A pipe holds 64 KiB, and nothing reads it yet.
+        EXPECT_LT(launch.input.size(), 65536u);
+        if (!launch.input.empty() && write(feed[1], launch.input.data(), launch.input.size()) !=
+                                         static_cast<ssize_t>(launch.input.size()))
+            ADD_FAILURE() << "write: " << std::strerror(errno);
+        close(feed[1]);
 
         std::vector<std::string> words = launch.wrapper;
         const std::vector<std::string> emulated = emulator();
@@ -230,9 +258,9 @@ class Cli : public testing::Test {
 
         const pid_t pid = fork();
         if (pid == 0) {
+            setpgid(0, 0);
             dup2(feed[0], STDIN_FILENO);
             close(feed[0]);
-            close(feed[1]);
             int out_fd = launch.out_fd;
             if (out_fd < 0)
                 out_fd = open(capture("stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -250,12 +278,10 @@ class Cli : public testing::Test {
             _exit(127);
         }
         close(feed[0]);
-        // The pipe holds far more than any input given here, so this cannot
-        // block before the child reads.
-        EXPECT_LT(launch.input.size(), 65536u);
-        if (!launch.input.empty() && write(feed[1], launch.input.data(), launch.input.size()) < 0)
-            ADD_FAILURE() << "write: " << std::strerror(errno);
-        close(feed[1]);
+        if (pid < 0)
+            ADD_FAILURE() << "fork: " << std::strerror(errno);
+        else
+            running.push_back(pid);
         return pid;
     }
 
@@ -264,6 +290,7 @@ class Cli : public testing::Test {
     Outcome finish(pid_t pid, std::chrono::seconds limit = std::chrono::seconds(60)) const
     {
         Outcome result;
+        running.erase(std::remove(running.begin(), running.end(), pid), running.end());
         if (const std::optional<int> wait_status = wait_within(pid, limit)) {
             if (WIFEXITED(*wait_status))
                 result.status = WEXITSTATUS(*wait_status);
@@ -332,14 +359,8 @@ class Cli : public testing::Test {
                           "-e",     "trace=read,readv",
                           "-e",     "inject=read,readv:error=EIO:when=3"};
         launch.args = {in_path, out_path};
-        if (!closed.empty()) {
-            std::string redirections;
-            std::istringstream fds(closed);
-            for (std::string fd; fds >> fd;)
-                redirections += " " + fd + "<&-";
-            launch.wrapper.insert(launch.wrapper.end(),
-                                  {"sh", "-c", "exec" + redirections + " \"$@\"", "sh"});
-        }
+        const std::vector<std::string> closing = closing_first(closed);
+        launch.wrapper.insert(launch.wrapper.end(), closing.begin(), closing.end());
         const Outcome r = finish(start(launch));
         EXPECT_EQ(exit_refused, r.status);
         const Bytes out = read_file(out_path);
@@ -362,6 +383,7 @@ class Cli : public testing::Test {
     }
 
     fs::path dir;
+    mutable std::vector<pid_t> running; // started, not yet waited for
 };
 
 TEST_F(Cli, WrongArgumentCountPrintsUsageAndTouchesNoFile)
@@ -455,6 +477,167 @@ TEST_F(Cli, ClosedStandardStreamsNeverCarryAMessageIntoTheOutput)
         SCOPED_TRACE("closed: " + closed);
         const std::string err = check_read_fails_part_way(in, closed);
         EXPECT_EQ("", err);
+    }
+}
+
+TEST_F(Cli, ClosedStandardStreamNamedAsAFileIsRefusedAndTouchesNothing)
+{
+    const Bytes in = pattern(1030);
+    const Bytes previous = pattern(10);
+    struct Case {
+        std::string closed;
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"0", {"/dev/stdin", path("out")}, exit_refused, "fopen failed /dev/stdin\n"},
+        {"1", {path("in"), "/dev/stdout"}, exit_refused, "fopen failed /dev/stdout\n"},
+        {"1", {path("in"), "/dev/fd/1"}, exit_refused, "fopen failed /dev/fd/1\n"},
+        // The message has nowhere to go.
+        {"2", {path("in"), "/dev/stderr"}, exit_refused, ""},
+        // Named files convert whatever is closed.
+        {"0 1 2", {path("in"), path("out")}, 0, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE("closed: " + c.closed + ", output " + c.args[1]);
+        write_file(dir / "in", in);
+        write_file(dir / "out", previous);
+        Launch launch;
+        launch.wrapper = closing_first(c.closed);
+        launch.args = c.args;
+        const Outcome r = finish(start(launch));
+        EXPECT_EQ(c.status, r.status);
+        EXPECT_EQ(c.err, r.err);
+        EXPECT_EQ("", r.out);
+        EXPECT_EQ(in, read_file(dir / "in"));
+        EXPECT_EQ(c.status == 0 ? expected_output(in) : previous, read_file(dir / "out"));
+    }
+}
+
+TEST_F(Cli, ReadThatFailsInsideAChunkIsReported)
+{
+    if (const auto reason = strace_unusable())
+        GTEST_SKIP() << *reason;
+    // A read of a pipe returns what has arrived: 700 bytes, or all 1000 if
+    // the second part came in time. Either way the second read, which
+    // fails, comes with part of a chunk already in the stream.
+    const Bytes in = pattern(1000);
+    const std::string fifo = path("fifo");
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600)) << std::strerror(errno);
+    Launch launch;
+    launch.wrapper = {
+        "strace", "-qq", "-o", "/dev/null",        "-E", "ASAN_OPTIONS=detect_leaks=0",
+        "-P",     fifo,  "-e", "trace=read,readv", "-e", "inject=read,readv:error=EIO:when=2"};
+    launch.args = {fifo, path("out")};
+    const pid_t pid = start(launch);
+
+    // The FIFO opens for writing once the tool has it open for reading.
+    int writer = -1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 && errno == ENXIO &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_GE(writer, 0) << "the tool never opened the FIFO: " << std::strerror(errno);
+    // A reader of the test's own, which never reads, so that a write after
+    // the tool has left raises no SIGPIPE.
+    const int keeper = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(keeper, 0) << std::strerror(errno);
+    for (const auto &[from, to] : {std::pair<std::size_t, std::size_t>{0, 700}, {700, 1000}})
+        EXPECT_EQ(static_cast<ssize_t>(to - from), write(writer, in.data() + from, to - from))
+            << std::strerror(errno);
+    close(writer);
+
+    const Outcome r = finish(pid);
+    close(keeper);
+    EXPECT_EQ(exit_refused, r.status);
+    EXPECT_EQ("fread failed " + fifo + ": " + std::strerror(EIO) + "\n", r.err);
+    const Bytes out = read_file(dir / "out");
+    const Bytes expected = expected_output(in);
+    EXPECT_LT(out.size(), expected.size());
+    EXPECT_TRUE(std::equal(out.begin(), out.end(), expected.begin()))
+        << "the output is not a prefix of the conversion";
+}
+
+// Why the tool cannot be run in a mount namespace of its own here, or the
+// command that makes one: as root a mount namespace does, and an ordinary
+// user needs a user namespace around it.
+std::optional<std::vector<std::string>> mount_namespace()
+{
+    if (std::system("unshare --mount true >/dev/null 2>&1") == 0)
+        return std::vector<std::string>{"unshare", "--mount"};
+    if (std::system("unshare --map-root-user --mount true >/dev/null 2>&1") == 0)
+        return std::vector<std::string>{"unshare", "--map-root-user", "--mount"};
+    return std::nullopt;
+}
+
+TEST_F(Cli, SameInodeNumberOnAnotherFileSystemIsNotTheSameFile)
+{
+    const std::optional<std::vector<std::string>> unshare = mount_namespace();
+    if (!unshare)
+        GTEST_SKIP() << "cannot make a mount namespace here (unshare, user namespaces)";
+    // Two fresh tmpfs number their first files alike. The output exists
+    // already, so that the tool compares it with the input.
+    constexpr int cannot_mount = 77;
+    constexpr int numbers_differ = 78;
+    const std::string script = R"sh(a=$1 b=$2 result=$3
+        shift 3
+        mount -t tmpfs quadtwirl-a "$a" && mount -t tmpfs quadtwirl-b "$b" || exit 77
+        printf '\001\002\003\004\005' >"$a/in" && : >"$b/out" || exit 1
+        [ "$(stat -c %d:%i "$a/in")" != "$(stat -c %d:%i "$b/out")" ] &&
+            [ "$(stat -c %i "$a/in")" = "$(stat -c %i "$b/out")" ] || exit 78
+        "$@" "$a/in" "$b/out"
+        status=$?
+        cat "$b/out" >"$result" && exit $status)sh";
+    fs::create_directory(dir / "a");
+    fs::create_directory(dir / "b");
+    Launch launch;
+    launch.wrapper = *unshare;
+    launch.wrapper.insert(launch.wrapper.end(),
+                          {"sh", "-c", script, "sh", path("a"), path("b"), path("result")});
+    const Outcome r = finish(start(launch));
+    if (r.status == cannot_mount)
+        GTEST_SKIP() << "tmpfs cannot be mounted here: " << r.err;
+    if (r.status == numbers_differ)
+        GTEST_SKIP() << "two fresh tmpfs gave their first files different inode numbers";
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ("", r.err);
+    EXPECT_EQ((Bytes{4, 3, 2, 1, 0, 0, 0, 5}), read_file(dir / "result"));
+}
+
+// Why memcheck cannot watch the tool in this build, or nothing if it can.
+std::optional<std::string> memcheck_unusable()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return "AddressSanitizer and memcheck cannot watch one process together";
+#else
+    if (!emulator().empty())
+        return "the tool runs under an emulator";
+    if (std::system("valgrind --version >/dev/null 2>&1") != 0)
+        return "needs valgrind (Debian package: valgrind)";
+    return std::nullopt;
+#endif
+}
+
+TEST_F(Cli, NoOutputByteIsUninitialisedAtAnyLength)
+{
+    if (const auto reason = memcheck_unusable())
+        GTEST_SKIP() << *reason;
+    // Short first chunks, whose pad bytes come from the buffer as it was
+    // before any read, and 1- to 3-byte tails after full chunks.
+    const std::size_t lengths[] = {1, 2, 3, 5, 6, 7, 4, 511, 512, 513, 514, 515, 1027, 4097};
+    constexpr int memcheck_error = 99;
+    for (const std::size_t length : lengths) {
+        const Bytes in = pattern(length);
+        write_file(dir / "in", in);
+        Launch launch;
+        launch.wrapper = {"valgrind", "--quiet", "--error-exitcode=99", "--track-origins=yes"};
+        launch.args = {path("in"), path("out")};
+        const Outcome r = finish(start(launch), std::chrono::seconds(120));
+        EXPECT_NE(memcheck_error, r.status) << length << " bytes:\n" << r.err;
+        EXPECT_EQ(0, r.status) << length << " bytes";
+        EXPECT_EQ("", r.err) << length << " bytes";
+        EXPECT_EQ(expected_output(in), read_file(dir / "out")) << length << " bytes";
     }
 }
 
