@@ -605,10 +605,18 @@ TEST_F(Cli, SameInodeNumberOnAnotherFileSystemIsNotTheSameFile)
     EXPECT_EQ((Bytes{4, 3, 2, 1, 0, 0, 0, 5}), read_file(dir / "result"));
 }
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUADTWIRL_TEST_ASAN 1
+#endif
+#elif defined(__SANITIZE_ADDRESS__)
+#define QUADTWIRL_TEST_ASAN 1
+#endif
+
 // Why memcheck cannot watch the tool in this build, or nothing if it can.
 std::optional<std::string> memcheck_unusable()
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QUADTWIRL_TEST_ASAN)
     return "AddressSanitizer and memcheck cannot watch one process together";
 #else
     if (!emulator().empty())
