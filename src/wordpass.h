@@ -147,7 +147,7 @@ constexpr wordpass_variant wordpass_variants[] = {
     {"baseline", swapchunk_baseline, every_processor},
 };
 
-inline swapchunk_pass best_wordpass() noexcept
+inline swapchunk_pass best_wordpass()
 {
     const wordpass_variant *best =
         std::find_if(std::begin(wordpass_variants), std::end(wordpass_variants),
@@ -155,8 +155,12 @@ inline swapchunk_pass best_wordpass() noexcept
     return best != std::end(wordpass_variants) ? best->pass : swapchunk_baseline;
 }
 
-// Chosen once, before main runs.
-inline const swapchunk_pass chosen_wordpass = best_wordpass();
+// Chosen once, before main runs. Nothing here is marked noexcept, nor is the
+// variable inline: either would have clang refer to the C++ runtime (for
+// std::terminate or for a guard), and the tool would load that whole library
+// at every start. Reading cpuid throws nothing.
+// NOLINTNEXTLINE(cert-err58-cpp)
+const swapchunk_pass chosen_wordpass = best_wordpass();
 
 inline std::int32_t swapchunk(unsigned char (&chunk)[chunk_size], std::int32_t n)
 {
@@ -167,7 +171,7 @@ constexpr wordpass_variant wordpass_variants[] = {
     {"portable", swapchunk_baseline, every_processor},
 };
 
-inline const swapchunk_pass chosen_wordpass = swapchunk_baseline;
+constexpr swapchunk_pass chosen_wordpass = swapchunk_baseline;
 
 inline std::int32_t swapchunk(unsigned char (&chunk)[chunk_size], std::int32_t n)
 {
