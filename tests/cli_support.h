@@ -110,6 +110,7 @@ inline std::vector<std::string> emulator()
 inline void kill_group(pid_t pid)
 {
     kill(-pid, SIGKILL);
+    // One that has not yet made its group.
     kill(pid, SIGKILL);
 }
 

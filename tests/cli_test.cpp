@@ -192,6 +192,30 @@ std::optional<std::string> strace_unusable()
     return std::nullopt;
 }
 
+// A command that runs the rest of the command line under strace, failing the
+// `nth` read of `path` with EIO (readv too, which some C libraries read with).
+std::vector<std::string> failing_read(const std::string &path, int nth)
+{
+    // LeakSanitizer, in a sanitizer build, cannot work under a tracer.
+    return {"strace", "-qq",
+            "-o",     "/dev/null",
+            "-E",     "ASAN_OPTIONS=detect_leaks=0",
+            "-P",     path,
+            "-e",     "trace=read,readv",
+            "-e",     "inject=read,readv:error=EIO:when=" + std::to_string(nth)};
+}
+
+// That `out`, what a run that failed part-way left, is a correct, non-empty
+// prefix of the whole conversion of `in`, and shorter than it.
+void expect_converted_prefix(const Bytes &in, const Bytes &out)
+{
+    const Bytes expected = expected_output(in);
+    EXPECT_GT(out.size(), 0u);
+    EXPECT_LT(out.size(), expected.size());
+    EXPECT_TRUE(std::equal(out.begin(), out.end(), expected.begin()))
+        << "the output is not a prefix of the conversion";
+}
+
 // A command that closes the descriptors in `closed` (such as "0 2") and then
 // runs the rest of the command line; nothing if none is to be closed.
 std::vector<std::string> closing_first(const std::string &closed)
@@ -351,24 +375,13 @@ class Cli : public testing::Test {
         const std::string out_path = path("out");
         write_file(in_path, in);
         Launch launch;
-        // LeakSanitizer, in a sanitizer build, cannot work under a tracer.
-        launch.wrapper = {"strace", "-qq",
-                          "-o",     "/dev/null",
-                          "-E",     "ASAN_OPTIONS=detect_leaks=0",
-                          "-P",     in_path,
-                          "-e",     "trace=read,readv",
-                          "-e",     "inject=read,readv:error=EIO:when=3"};
+        launch.wrapper = failing_read(in_path, 3);
         launch.args = {in_path, out_path};
         const std::vector<std::string> closing = closing_first(closed);
         launch.wrapper.insert(launch.wrapper.end(), closing.begin(), closing.end());
         const Outcome r = finish(start(launch));
         EXPECT_EQ(exit_refused, r.status);
-        const Bytes out = read_file(out_path);
-        const Bytes expected = expected_output(in);
-        EXPECT_GT(out.size(), 0u);
-        EXPECT_LT(out.size(), expected.size());
-        EXPECT_TRUE(std::equal(out.begin(), out.end(), expected.begin()))
-            << "the output is not a prefix of the conversion";
+        expect_converted_prefix(in, read_file(out_path));
         return r.err;
     }
 
@@ -526,9 +539,7 @@ TEST_F(Cli, ReadThatFailsInsideAChunkIsReported)
     const std::string fifo = path("fifo");
     ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600)) << std::strerror(errno);
     Launch launch;
-    launch.wrapper = {
-        "strace", "-qq", "-o", "/dev/null",        "-E", "ASAN_OPTIONS=detect_leaks=0",
-        "-P",     fifo,  "-e", "trace=read,readv", "-e", "inject=read,readv:error=EIO:when=2"};
+    launch.wrapper = failing_read(fifo, 2);
     launch.args = {fifo, path("out")};
     const pid_t pid = start(launch);
 
@@ -552,11 +563,7 @@ TEST_F(Cli, ReadThatFailsInsideAChunkIsReported)
     close(keeper);
     EXPECT_EQ(exit_refused, r.status);
     EXPECT_EQ("fread failed " + fifo + ": " + std::strerror(EIO) + "\n", r.err);
-    const Bytes out = read_file(dir / "out");
-    const Bytes expected = expected_output(in);
-    EXPECT_LT(out.size(), expected.size());
-    EXPECT_TRUE(std::equal(out.begin(), out.end(), expected.begin()))
-        << "the output is not a prefix of the conversion";
+    expect_converted_prefix(in, read_file(dir / "out"));
 }
 
 // Why the tool cannot be run in a mount namespace of its own here, or the
