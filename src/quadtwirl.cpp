@@ -23,23 +23,23 @@ alignas(4096) char out_stream_buffer[stream_buffer_size];
 
 [[noreturn]] void fail(int status, const char *what, const char *path, int err)
 {
-    std::fprintf(stderr, "%s failed %s: %s\n", what, path, std::strerror(err));
+    report("%s failed %s: %s\n", what, path, std::strerror(err));
     std::exit(status);
 }
 
 void check_usage(int argc)
 {
     if (argc != 3) {
-        std::fprintf(stderr, "Usage is quadtwirl infile outfile\n");
+        report("Usage is quadtwirl infile outfile\n");
         std::exit(exit_refused);
     }
 }
 
 std::FILE *open_stream(const char *path, const char *mode, char (&buffer)[stream_buffer_size])
 {
-    std::FILE *stream = std::fopen(path, mode);
+    std::FILE *stream = open_file(path, mode);
     if (stream == nullptr) {
-        std::fprintf(stderr, "fopen failed %s\n", path);
+        report("fopen failed %s\n", path);
         std::exit(exit_refused);
     }
     // Should this fail, the stream keeps a buffer of its own: slower, no less correct.
@@ -61,7 +61,7 @@ void check_input(std::FILE *in, const char *in_path, const char *out_path)
     if (S_ISDIR(in_stat.st_mode))
         fail(exit_refused, "fread", in_path, EISDIR);
     if (S_ISREG(in_stat.st_mode) && names_open_file(in, in_stat, out_path)) {
-        std::fprintf(stderr, "same file %s\n", out_path);
+        report("same file %s\n", out_path);
         std::exit(exit_refused);
     }
 }
@@ -82,10 +82,12 @@ void copy_words(unsigned char (&chunk)[chunk_size], std::FILE *in, const char *i
     }
 }
 
-// A write the stream held back fails only now, as the last buffer is flushed.
+// A write the stream held back fails only now, as the last buffer is
+// flushed. The flush is checked on its own, since not every C library's
+// fclose reports one that failed (Windows' does not).
 void close_output(std::FILE *out, const char *out_path)
 {
-    if (std::fclose(out) != 0)
+    if (std::fflush(out) != 0 || std::fclose(out) != 0)
         fail(exit_write_fail, "fclose", out_path, errno);
 }
 
@@ -94,6 +96,7 @@ void close_output(std::FILE *out, const char *out_path)
 int main(int argc, char *argv[])
 {
     reserve_standard_descriptors();
+    use_unicode_names(argc, argv);
     check_usage(argc);
     const char *in_path = argv[1];
     const char *out_path = argv[2];

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -43,30 +45,33 @@ struct Outcome {
 HANDLE inheritable_file(const fs::path &path)
 {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    return CreateFileA(path.string().c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
-                       CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-// Starts `words` with standard output and error in the two files, and
-// waits for it; one that runs past the time limit is ended and fails.
+// Starts `words`, each in UTF-8, with standard output and error in the two
+// files, and waits for it; one that runs past the time limit is ended and
+// fails. The command line is wide, so that every name reaches the tool as
+// it is written here.
 int run_command(const std::vector<std::string> &words, const fs::path &out, const fs::path &err)
 {
-    std::string command_line;
+    std::wstring command_line;
     for (const std::string &word : words)
-        command_line += (command_line.empty() ? "\"" : " \"") + word + "\"";
-    STARTUPINFOA startup{};
+        command_line +=
+            (command_line.empty() ? L"\"" : L" \"") + fs::u8path(word).wstring() + L"\"";
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     startup.hStdOutput = inheritable_file(out);
     startup.hStdError = inheritable_file(err);
     PROCESS_INFORMATION process{};
-    const bool started = CreateProcessA(nullptr, command_line.data(), nullptr, nullptr, TRUE, 0,
+    const bool started = CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE, 0,
                                         nullptr, nullptr, &startup, &process) != 0;
     CloseHandle(startup.hStdOutput);
     CloseHandle(startup.hStdError);
     if (!started) {
-        ADD_FAILURE() << "cannot start " << command_line << ": error " << GetLastError();
+        ADD_FAILURE() << "cannot start " << words[0] << ": error " << GetLastError();
         return -1;
     }
     const auto limit_ms = std::chrono::duration_cast<std::chrono::milliseconds>(time_limit);
@@ -141,9 +146,15 @@ class PortableCli : public testing::Test {
         return r;
     }
 
+    // A name in the test's directory, in UTF-8 on every system.
     std::string path(const std::string &name) const
     {
-        return (dir / name).string();
+        return (dir / fs::u8path(name)).u8string();
+    }
+
+    fs::path file(const std::string &name) const
+    {
+        return dir / fs::u8path(name);
     }
 
     fs::path dir;
@@ -224,6 +235,130 @@ TEST_F(PortableCli, CommandLineAndOpenFailuresAreReported)
         EXPECT_EQ("", r.out);
         EXPECT_FALSE(fs::exists(dir / "out"));
     }
+}
+
+// Names that Windows' Western code page (1252) lacks a character of, each
+// with the look-alike that the code page's best fit makes of it: a tool that
+// takes its arguments in that code page opens the look-alike instead.
+struct LookAlike {
+    std::string name;
+    std::string look_alike;
+};
+const LookAlike look_alikes[] = {
+    {"Łódź.bin", "Lódz.bin"},
+    {"a／b.bin", "a\\b.bin"}, // a fullwidth solidus, and a folder on Windows
+};
+
+TEST_F(PortableCli, NameWithALookAlikeReachesTheFileNamedInEitherRole)
+{
+    const Bytes named = binary_bytes(1000);
+    const Bytes other = pattern(700);
+    for (const LookAlike &pair : look_alikes) {
+        fs::create_directories(file(pair.look_alike).parent_path());
+        write_file(file(pair.name), named);
+        write_file(file(pair.look_alike), other);
+
+        const Outcome read = run({path(pair.name), path("out")});
+        EXPECT_EQ(0, read.status) << pair.name;
+        EXPECT_EQ("", read.err);
+        EXPECT_EQ(expected_output(named), read_file(dir / "out")) << pair.name << " as input";
+
+        write_file(dir / "in", named);
+        const Outcome written = run({path("in"), path(pair.name)});
+        EXPECT_EQ(0, written.status) << pair.name;
+        EXPECT_EQ("", written.err);
+        EXPECT_EQ(expected_output(named), read_file(file(pair.name))) << pair.name << " as output";
+        EXPECT_EQ(other, read_file(file(pair.look_alike))) << pair.look_alike << " was touched";
+
+        // Two files, however alike their names: not the same file.
+        const Outcome both = run({path(pair.look_alike), path(pair.name)});
+        EXPECT_EQ(0, both.status) << pair.look_alike << " " << pair.name;
+        EXPECT_EQ("", both.err);
+        EXPECT_EQ(expected_output(other), read_file(file(pair.name)));
+        EXPECT_EQ(other, read_file(file(pair.look_alike)));
+    }
+}
+
+TEST_F(PortableCli, NamesInAnyScriptAreConvertedRefusedWhenTwiceAndShownAsTyped)
+{
+    const std::string names[] = {"Кириллица.bin", "漢字と仮名.bin", "🐙 octopus.bin"};
+    const Bytes content = binary_bytes(1027);
+    for (const std::string &name : names) {
+        write_file(file(name), content);
+        const Outcome converted = run({path(name), path("out " + name)});
+        EXPECT_EQ(0, converted.status) << name;
+        EXPECT_EQ("", converted.err);
+        EXPECT_EQ(expected_output(content), read_file(file("out " + name))) << name;
+
+        const Outcome twice = run({path(name), path(name)});
+        EXPECT_EQ(exit_refused, twice.status) << name;
+        EXPECT_EQ("same file " + path(name) + line_end, twice.err);
+        EXPECT_EQ(content, read_file(file(name))) << name;
+
+        const Outcome missing = run({path("missing " + name), path("out")});
+        EXPECT_EQ(exit_refused, missing.status) << name;
+        EXPECT_EQ("fopen failed " + path("missing " + name) + line_end, missing.err);
+    }
+}
+
+#if defined(_WIN32)
+// Past MAX_PATH, the narrow file functions give up where the wide ones, and
+// a name with the \\?\ prefix, still reach the file.
+TEST_F(PortableCli, SameFileByALongPathAndByItsPrefixedFormIsRefused)
+{
+    const fs::path plain_dir = fs::absolute(dir).make_preferred();
+    fs::path long_dir = plain_dir;
+    for (char folder = 'a'; long_dir.native().size() < 300; ++folder)
+        long_dir /= std::string(40, folder);
+    const fs::path plain = long_dir / "in.bin";
+    const fs::path prefixed = L"\\\\?\\" + plain.native();
+    fs::create_directories(L"\\\\?\\" + long_dir.native());
+    const Bytes content = binary_bytes(1000);
+    write_file(prefixed, content);
+    ASSERT_EQ(content, read_file(prefixed));
+
+    const std::vector<std::string> orders[] = {{plain.u8string(), prefixed.u8string()},
+                                               {prefixed.u8string(), plain.u8string()}};
+    for (const auto &args : orders) {
+        const Outcome r = run(args);
+        EXPECT_EQ(exit_refused, r.status) << args[0] << " " << args[1];
+        // Where Windows does not take long paths, the plain name cannot be
+        // opened at all.
+        EXPECT_TRUE(r.err == "same file " + args[1] + line_end ||
+                    r.err == "fopen failed " + args[0] + line_end ||
+                    r.err == "fopen failed " + args[1] + line_end)
+            << r.err;
+        EXPECT_EQ(content, read_file(prefixed)) << args[0] << " " << args[1];
+    }
+}
+#endif
+
+// The output fits in the stream's buffer, so that nothing is written before
+// the last flush, which then fills the disk.
+TEST_F(PortableCli, FullDiskAtTheLastFlushIsReported)
+{
+    const char *small_disk = std::getenv("QUADTWIRL_SMALL_DISK");
+    if (small_disk == nullptr || *small_disk == '\0')
+        GTEST_SKIP() << "QUADTWIRL_SMALL_DISK names no small file system; mounting one takes "
+                        "root, and the gate mounts one where it may";
+    constexpr std::size_t length = 100 * 1024;
+    const fs::path out_dir = fs::path(small_disk) / dir.filename();
+    ASSERT_TRUE(fs::create_directory(out_dir)) << out_dir;
+    if (fs::space(out_dir).available >= length) {
+        fs::remove(out_dir);
+        GTEST_SKIP() << out_dir << " has room for " << length << " bytes";
+    }
+    const Bytes in = pattern(length);
+    write_file(dir / "in", in);
+    const std::string out = (out_dir / "out").u8string();
+    const Outcome r = run({path("in"), out});
+    std::error_code ignored;
+    fs::remove_all(out_dir, ignored);
+    EXPECT_EQ(255, r.status);
+    const std::string failed = "fclose failed " + out + ": ";
+    EXPECT_EQ(failed, r.err.substr(0, failed.size()));
+    EXPECT_GE(r.err.size(), failed.size() + line_end.size());
+    EXPECT_EQ(line_end, r.err.substr(r.err.size() - std::min(r.err.size(), line_end.size())));
 }
 
 } // namespace
