@@ -102,7 +102,7 @@ inline const wchar_t *wide_name(const char *utf8)
 }
 
 // Windows hands `main` its arguments in the ANSI code page, in which a
-// character the page lacks becomes a look-alike (Ł becomes L, ／ becomes \)
+// character the page lacks becomes a look-alike (Ł becomes L, ／ a slash)
 // or a question mark, so that another file, or none, would be opened. There
 // the arguments are taken again from the wide command line, in UTF-8, which
 // `open_file` and `names_open_file` turn back into the very same wide names
