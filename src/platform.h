@@ -82,9 +82,12 @@ inline const wchar_t *wide_name(const char *utf8)
     (void)std::vsnprintf(text, sizeof text, format, args);
     HANDLE error_handle = GetStdHandle(STD_ERROR_HANDLE);
     DWORD console_mode = 0;
-    static wchar_t wide[longest_wide_name + 256];
-    const int length = MultiByteToWideChar(CP_UTF8, 0, text, -1, wide, longest_wide_name + 256);
-    if (GetConsoleMode(error_handle, &console_mode) != 0 && length > 1) {
+    constexpr int longest_wide_message = longest_wide_name + 256;
+    static wchar_t wide[longest_wide_message];
+    int length = 0;
+    if (GetConsoleMode(error_handle, &console_mode) != 0)
+        length = MultiByteToWideChar(CP_UTF8, 0, text, -1, wide, longest_wide_message);
+    if (length > 1) {
         // length counts the terminating null; the line ends in CR LF.
         DWORD written = 0;
         const bool line = wide[length - 2] == L'\n';

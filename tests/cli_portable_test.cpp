@@ -149,7 +149,7 @@ class PortableCli : public testing::Test {
     // A name in the test's directory, in UTF-8 on every system.
     std::string path(const std::string &name) const
     {
-        return (dir / fs::u8path(name)).u8string();
+        return file(name).u8string();
     }
 
     fs::path file(const std::string &name) const
