@@ -21,12 +21,18 @@ constexpr std::int32_t chunk_size = 512;
 constexpr std::int32_t word_size = 4;
 static_assert(chunk_size % word_size == 0, "a chunk must hold whole words");
 
+// For compilers without a byte-reversing builtin; tested on every build.
+constexpr std::uint32_t byte_reversed_by_shifts(std::uint32_t value)
+{
+    return value >> 24 | (value >> 8 & 0xFF00U) | (value << 8 & 0xFF0000U) | value << 24;
+}
+
 constexpr std::uint32_t byte_reversed(std::uint32_t value)
 {
 #if defined(__GNUC__)
     return __builtin_bswap32(value);
 #else
-    return value >> 24 | (value >> 8 & 0xFF00U) | (value << 8 & 0xFF0000U) | value << 24;
+    return byte_reversed_by_shifts(value);
 #endif
 }
 

@@ -49,16 +49,16 @@ HANDLE inheritable_file(const fs::path &path)
                        FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-// Starts `words`, each in UTF-8, with standard output and error in the two
-// files, and waits for it; one that runs past the time limit is ended and
-// fails. The command line is wide, so that every name reaches the tool as
-// it is written here.
-int run_command(const std::vector<std::string> &words, const fs::path &out, const fs::path &err)
+// Starts the wide `words` with standard output and error in the two files,
+// and waits for it; one that runs past the time limit is ended and fails.
+// The command line is wide, so that every name reaches the tool exactly as
+// it is given here, even one that is not valid UTF-16.
+int run_wide_command(const std::vector<std::wstring> &words, const fs::path &out,
+                     const fs::path &err)
 {
     std::wstring command_line;
-    for (const std::string &word : words)
-        command_line +=
-            (command_line.empty() ? L"\"" : L" \"") + fs::u8path(word).wstring() + L"\"";
+    for (const std::wstring &word : words)
+        command_line += (command_line.empty() ? L"\"" : L" \"") + word + L"\"";
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
@@ -71,7 +71,8 @@ int run_command(const std::vector<std::string> &words, const fs::path &out, cons
     CloseHandle(startup.hStdOutput);
     CloseHandle(startup.hStdError);
     if (!started) {
-        ADD_FAILURE() << "cannot start " << words[0] << ": error " << GetLastError();
+        ADD_FAILURE() << "cannot start " << fs::path(words[0]).u8string() << ": error "
+                      << GetLastError();
         return -1;
     }
     const auto limit_ms = std::chrono::duration_cast<std::chrono::milliseconds>(time_limit);
@@ -86,6 +87,15 @@ int run_command(const std::vector<std::string> &words, const fs::path &out, cons
     CloseHandle(process.hProcess);
     CloseHandle(process.hThread);
     return static_cast<int>(status);
+}
+
+// `words` in UTF-8.
+int run_command(const std::vector<std::string> &words, const fs::path &out, const fs::path &err)
+{
+    std::vector<std::wstring> wide;
+    for (const std::string &word : words)
+        wide.push_back(fs::u8path(word).wstring());
+    return run_wide_command(wide, out, err);
 }
 #else
 int run_command(const std::vector<std::string> &words, const fs::path &out, const fs::path &err)
@@ -302,6 +312,30 @@ TEST_F(PortableCli, NamesInAnyScriptAreConvertedRefusedWhenTwiceAndShownAsTyped)
 }
 
 #if defined(_WIN32)
+// A lone surrogate has no UTF-8 form. Shown with U+FFFD, the name must still
+// be refused, not taken for the file that U+FFFD does name.
+TEST_F(PortableCli, NameThatIsNotValidUtf16IsRefusedNotTakenForItsLookAlike)
+{
+    const Bytes content = binary_bytes(1000);
+    const std::string replaced = "in\xEF\xBF\xBD.bin"; // in, U+FFFD, .bin
+    write_file(file(replaced), content);
+    const std::wstring broken = (dir / L"in\xD800.bin").wstring();
+    const std::wstring out = (dir / L"out.bin").wstring();
+    for (const auto &args :
+         {std::vector<std::wstring>{broken, out}, std::vector<std::wstring>{out, broken}}) {
+        std::vector<std::wstring> words;
+        for (const std::string &word : emulator())
+            words.push_back(fs::u8path(word).wstring());
+        words.push_back(fs::u8path(QUADTWIRL_BINARY).wstring());
+        words.insert(words.end(), args.begin(), args.end());
+        const int status = run_wide_command(words, dir / ".stdout", dir / ".stderr");
+        EXPECT_EQ(exit_refused, status);
+        EXPECT_EQ("fopen failed " + path(replaced) + line_end, read_text(dir / ".stderr"));
+        EXPECT_FALSE(fs::exists(dir / "out.bin"));
+        EXPECT_EQ(content, read_file(file(replaced)));
+    }
+}
+
 // Past MAX_PATH, the narrow file functions give up where the wide ones, and
 // a name with the \\?\ prefix, still reach the file.
 TEST_F(PortableCli, SameFileByALongPathAndByItsPrefixedFormIsRefused)
@@ -341,8 +375,14 @@ TEST_F(PortableCli, FullDiskAtTheLastFlushIsReported)
     if (small_disk == nullptr || *small_disk == '\0')
         GTEST_SKIP() << "QUADTWIRL_SMALL_DISK names no small file system; mounting one takes "
                         "root, and the gate mounts one where it may";
+    fs::path disk = fs::u8path(small_disk);
+#if defined(_WIN32)
+    // A path of the machine that runs wine, whose drive Z: is that machine's root.
+    if (small_disk[0] == '/')
+        disk = fs::path("Z:" + std::string(small_disk)).make_preferred();
+#endif
     constexpr std::size_t length = 100 * 1024;
-    const fs::path out_dir = fs::path(small_disk) / dir.filename();
+    const fs::path out_dir = disk / dir.filename();
     ASSERT_TRUE(fs::create_directory(out_dir)) << out_dir;
     if (fs::space(out_dir).available >= length) {
         fs::remove(out_dir);

@@ -192,17 +192,26 @@ std::optional<std::string> strace_unusable()
     return std::nullopt;
 }
 
-// A command that runs the rest of the command line under strace, failing the
-// `nth` read of `path` with EIO (readv too, which some C libraries read with).
-std::vector<std::string> failing_read(const std::string &path, int nth)
+// A command that runs the rest of the command line under strace, failing
+// the `nth` of the system calls `calls` (such as "close") on `path` with the
+// error named `error` (such as "EIO").
+std::vector<std::string> failing(const std::string &calls, const std::string &path, int nth,
+                                 const std::string &error)
 {
     // LeakSanitizer, in a sanitizer build, cannot work under a tracer.
     return {"strace", "-qq",
             "-o",     "/dev/null",
             "-E",     "ASAN_OPTIONS=detect_leaks=0",
             "-P",     path,
-            "-e",     "trace=read,readv",
-            "-e",     "inject=read,readv:error=EIO:when=" + std::to_string(nth)};
+            "-e",     "trace=" + calls,
+            "-e",     "inject=" + calls + ":error=" + error + ":when=" + std::to_string(nth)};
+}
+
+// The `nth` read of `path` failing (readv too, which some C libraries read with).
+std::vector<std::string> failing_read(const std::string &path, int nth,
+                                      const std::string &error = "EIO")
+{
+    return failing("read,readv", path, nth, error);
 }
 
 // That `out`, what a run that failed part-way left, is a correct, non-empty
@@ -365,17 +374,18 @@ class Cli : public testing::Test {
     }
 
     // Converts `in` under strace, which fails the tool's third read of it
-    // with EIO (readv too, which some C libraries read with), and checks the
-    // part-way failure: status 1 and an output that is a correct, non-empty
-    // prefix of the whole conversion. The descriptors in `closed` (such as
-    // "0 2") are closed as the tool starts. Returns its standard error.
-    std::string check_read_fails_part_way(const Bytes &in, const std::string &closed) const
+    // with `error` (readv too, which some C libraries read with), and checks
+    // the part-way failure: status 1 and an output that is a correct,
+    // non-empty prefix of the whole conversion. The descriptors in `closed`
+    // (such as "0 2") are closed as the tool starts. Returns its standard error.
+    std::string check_read_fails_part_way(const Bytes &in, const std::string &closed,
+                                          const std::string &error = "EIO") const
     {
         const std::string in_path = path("in");
         const std::string out_path = path("out");
         write_file(in_path, in);
         Launch launch;
-        launch.wrapper = failing_read(in_path, 3);
+        launch.wrapper = failing_read(in_path, 3, error);
         launch.args = {in_path, out_path};
         const std::vector<std::string> closing = closing_first(closed);
         launch.wrapper.insert(launch.wrapper.end(), closing.begin(), closing.end());
@@ -471,12 +481,32 @@ TEST_F(Cli, DirectoryInputIsRefusedBeforeTheOutputIsTouched)
     EXPECT_EQ(previous, read_file(dir / "out"));
 }
 
-TEST_F(Cli, ReadThatFailsPartWayKeepsWhatWasConverted)
+TEST_F(Cli, ReadThatFailsPartWayKeepsWhatWasConvertedAndGivesItsReason)
 {
     if (const auto reason = strace_unusable())
         GTEST_SKIP() << *reason;
-    const std::string err = check_read_fails_part_way(pattern(1u << 20), "");
-    EXPECT_EQ("fread failed " + path("in") + ": " + std::strerror(EIO) + "\n", err);
+    const std::pair<const char *, int> errors[] = {{"EIO", EIO}, {"EINVAL", EINVAL}};
+    for (const auto &[name, number] : errors) {
+        SCOPED_TRACE(name);
+        const std::string err = check_read_fails_part_way(pattern(1u << 20), "", name);
+        EXPECT_EQ("fread failed " + path("in") + ": " + std::strerror(number) + "\n", err);
+    }
+}
+
+TEST_F(Cli, FailedCloseOfTheOutputIsReported)
+{
+    if (const auto reason = strace_unusable())
+        GTEST_SKIP() << *reason;
+    // Small enough to be flushed whole before the close, which then fails.
+    const Bytes in = pattern(1030);
+    write_file(dir / "in", in);
+    Launch launch;
+    launch.wrapper = failing("close", path("out"), 1, "EIO");
+    launch.args = {path("in"), path("out")};
+    const Outcome r = finish(start(launch));
+    EXPECT_EQ(exit_write_fail, r.status);
+    EXPECT_EQ("fclose failed " + path("out") + ": " + std::strerror(EIO) + "\n", r.err);
+    EXPECT_EQ(expected_output(in), read_file(dir / "out"));
 }
 
 TEST_F(Cli, ClosedStandardStreamsNeverCarryAMessageIntoTheOutput)
@@ -507,8 +537,12 @@ TEST_F(Cli, ClosedStandardStreamNamedAsAFileIsRefusedAndTouchesNothing)
         {"0", {"/dev/stdin", path("out")}, exit_refused, "fopen failed /dev/stdin\n"},
         {"1", {path("in"), "/dev/stdout"}, exit_refused, "fopen failed /dev/stdout\n"},
         {"1", {path("in"), "/dev/fd/1"}, exit_refused, "fopen failed /dev/fd/1\n"},
-        // The message has nowhere to go.
+        // The message has nowhere to go. An input that is not a regular
+        // file may not stand in for the closed stream either: the pipe that
+        // /dev/stdin names would be written to while it is read.
         {"2", {path("in"), "/dev/stderr"}, exit_refused, ""},
+        {"2", {"/dev/stdin", "/dev/stderr"}, exit_refused, ""},
+        {"2", {"/dev/null", "/dev/stderr"}, exit_refused, ""},
         // Named files convert whatever is closed.
         {"0 1 2", {path("in"), path("out")}, 0, ""},
     };
@@ -519,7 +553,8 @@ TEST_F(Cli, ClosedStandardStreamNamedAsAFileIsRefusedAndTouchesNothing)
         Launch launch;
         launch.wrapper = closing_first(c.closed);
         launch.args = c.args;
-        const Outcome r = finish(start(launch));
+        launch.input = in;
+        const Outcome r = finish(start(launch), std::chrono::seconds(30));
         EXPECT_EQ(c.status, r.status);
         EXPECT_EQ(c.err, r.err);
         EXPECT_EQ("", r.out);
@@ -620,7 +655,7 @@ TEST_F(Cli, SameInodeNumberOnAnotherFileSystemIsNotTheSameFile)
 #define QUADTWIRL_TEST_ASAN 1
 #endif
 
-// Why memcheck cannot watch the tool in this build, or nothing if it can.
+// Why memcheck cannot watch the tool in this build, or nothing if it may.
 std::optional<std::string> memcheck_unusable()
 {
 #if defined(QUADTWIRL_TEST_ASAN)
@@ -634,10 +669,21 @@ std::optional<std::string> memcheck_unusable()
 #endif
 }
 
+const std::string memcheck[] = {"valgrind", "--quiet", "--error-exitcode=99",
+                                "--track-origins=yes"};
+
 TEST_F(Cli, NoOutputByteIsUninitialisedAtAnyLength)
 {
     if (const auto reason = memcheck_unusable())
         GTEST_SKIP() << *reason;
+    // valgrind may be installed and still unable to start this binary (one
+    // built for another C library than the system's, say): it then never
+    // reaches the tool's usage message, and says why.
+    Launch probe;
+    probe.wrapper.assign(std::begin(memcheck), std::end(memcheck));
+    const Outcome started = finish(start(probe), std::chrono::seconds(120));
+    if (started.err.find(usage) == std::string::npos)
+        GTEST_SKIP() << "valgrind cannot run the tool here:\n" << started.err;
     // Short first chunks, whose pad bytes come from the buffer as it was
     // before any read, and 1- to 3-byte tails after full chunks.
     const std::size_t lengths[] = {1, 2, 3, 5, 6, 7, 4, 511, 512, 513, 514, 515, 1027, 4097};
@@ -646,7 +692,7 @@ TEST_F(Cli, NoOutputByteIsUninitialisedAtAnyLength)
         const Bytes in = pattern(length);
         write_file(dir / "in", in);
         Launch launch;
-        launch.wrapper = {"valgrind", "--quiet", "--error-exitcode=99", "--track-origins=yes"};
+        launch.wrapper.assign(std::begin(memcheck), std::end(memcheck));
         launch.args = {path("in"), path("out")};
         const Outcome r = finish(start(launch), std::chrono::seconds(120));
         EXPECT_NE(memcheck_error, r.status) << length << " bytes:\n" << r.err;

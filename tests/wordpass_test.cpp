@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ostream>
@@ -50,6 +51,30 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<SwapCase> &param_info) {
         return "word" + std::to_string(param_info.index);
     });
+
+// The byte-reversing builtin and the shifts that stand in for it where a
+// compiler lacks one, each against the bytes reversed one by one: every
+// byte value at every position, and each pair of neighbouring bytes.
+TEST(ByteReversed, BuiltinAndShiftsAgreeWithReversedBytes)
+{
+    const auto reversed_bytes = [](std::uint32_t value) {
+        std::uint32_t result = 0;
+        for (int i = 0; i < 4; ++i)
+            result |= (value >> (8 * i) & 0xFFU) << (8 * (3 - i));
+        return result;
+    };
+    for (std::uint32_t byte = 0; byte < 256; ++byte) {
+        for (int position = 0; position < 4; ++position) {
+            const std::uint32_t one = byte << (8 * position);
+            const std::uint32_t two = one | (byte ^ 0x5AU) << (8 * ((position + 1) % 4));
+            for (const std::uint32_t value : {one, two, ~one, ~two}) {
+                ASSERT_EQ(reversed_bytes(value), byte_reversed_by_shifts(value))
+                    << std::hex << value;
+                ASSERT_EQ(reversed_bytes(value), byte_reversed(value)) << std::hex << value;
+            }
+        }
+    }
+}
 
 // Every variant of the word pass is called directly, whichever the program
 // would choose; one this processor cannot run is skipped, by name.
