@@ -1,28 +1,20 @@
 # SPDX-License-Identifier: ISC
-# Shared by the toolchain files beside it. Debian's cross compilers
-# (g++-TRIPLE) keep the target's libraries and headers in /usr/TRIPLE; the
-# builds search only there, and run the target's programs through
-# `cross_runner`, given the same root.
-#
-# The including file sets cross_triple, cross_processor and cross_runner.
+# Debian's cross compilers (Debian package g++-TRIPLE), for the triple in
+# CROSS_TRIPLE, which the preset sets. They keep the target's libraries and
+# headers in /usr/TRIPLE, and the build searches only there. The preset also
+# names the emulator that runs the target's programs, if any.
+if(NOT CROSS_TRIPLE)
+    message(FATAL_ERROR "set CROSS_TRIPLE to the target, such as s390x-linux-gnu")
+endif()
+# The checks that CMake compiles read this file again, and need it too.
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES CROSS_TRIPLE)
 set(CMAKE_SYSTEM_NAME Linux)
-set(CMAKE_SYSTEM_PROCESSOR ${cross_processor})
-set(CMAKE_C_COMPILER ${cross_triple}-gcc)
-set(CMAKE_CXX_COMPILER ${cross_triple}-g++)
+string(REGEX REPLACE "-.*" "" CMAKE_SYSTEM_PROCESSOR "${CROSS_TRIPLE}")
+set(CMAKE_C_COMPILER ${CROSS_TRIPLE}-gcc)
+set(CMAKE_CXX_COMPILER ${CROSS_TRIPLE}-g++)
 
-set(cross_root /usr/${cross_triple})
-set(CMAKE_FIND_ROOT_PATH ${cross_root})
+set(CMAKE_FIND_ROOT_PATH /usr/${CROSS_TRIPLE})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-if(DEFINED CACHE{CMAKE_CROSSCOMPILING_EMULATOR})
-    # Given on the command line: kept, even if it cannot run.
-elseif(cross_runner STREQUAL "loader")
-    # The processor runs the target's code itself; only its C library is
-    # elsewhere than the system's.
-    set(CMAKE_CROSSCOMPILING_EMULATOR ${cross_root}/lib/ld-linux.so.2 --library-path ${cross_root}/lib)
-else()
-    set(CMAKE_CROSSCOMPILING_EMULATOR ${cross_runner} -L ${cross_root})
-endif()

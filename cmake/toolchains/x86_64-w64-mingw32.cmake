@@ -1,7 +1,6 @@
 # SPDX-License-Identifier: ISC
-# 64-bit Windows: Debian packages g++-mingw-w64-x86-64 and wine. The
-# programs are linked statically, so that they need no DLL of the compiler's
-# beside them, and the tests run under wine.
+# 64-bit Windows: Debian package g++-mingw-w64-x86-64. The programs are
+# linked statically, so that they need no DLL of the compiler's beside them.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR AMD64)
 set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
@@ -15,6 +14,3 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-if(NOT DEFINED CACHE{CMAKE_CROSSCOMPILING_EMULATOR})
-    set(CMAKE_CROSSCOMPILING_EMULATOR wine)
-endif()
