@@ -32,6 +32,11 @@ set(CMAKE_C_COMPILER ${ZIG} cc)
 set(CMAKE_CXX_COMPILER ${ZIG} c++)
 set(CMAKE_C_COMPILER_TARGET ${ZIG_TARGET})
 set(CMAKE_CXX_COMPILER_TARGET ${ZIG_TARGET})
+# No debugging information in the programs: the C library's objects, which
+# Zig compiles once into its cache, carry in theirs the paths of Zig and of
+# the build that first compiled them (on macOS, every object's path), and
+# two builds of one commit would differ.
+set(CMAKE_EXE_LINKER_FLAGS_INIT -Wl,-S)
 
 # ar and ranlib are subcommands of zig too, but CMake runs each as a
 # program of its own.
