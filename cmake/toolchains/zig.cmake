@@ -37,6 +37,10 @@ set(CMAKE_CXX_COMPILER_TARGET ${ZIG_TARGET})
 # the build that first compiled them (on macOS, every object's path), and
 # two builds of one commit would differ.
 set(CMAKE_EXE_LINKER_FLAGS_INIT -Wl,-S)
+# Zig compiles its C and C++ libraries once for each set of flags that links
+# with them, and CMake's checks would otherwise link with the Debug flags:
+# with the build's own, one set fewer to compile on a new machine.
+set(CMAKE_TRY_COMPILE_CONFIGURATION Release)
 
 # ar and ranlib are subcommands of zig too, but CMake runs each as a
 # program of its own.
