@@ -554,7 +554,7 @@ TEST_F(Cli, ClosedStandardStreamNamedAsAFileIsRefusedAndTouchesNothing)
         launch.wrapper = closing_first(c.closed);
         launch.args = c.args;
         launch.input = in;
-        const Outcome r = finish(start(launch), std::chrono::seconds(30));
+        const Outcome r = finish(start(launch));
         EXPECT_EQ(c.status, r.status);
         EXPECT_EQ(c.err, r.err);
         EXPECT_EQ("", r.out);
