@@ -26,6 +26,15 @@ string(REGEX REPLACE "-.*" "" CMAKE_SYSTEM_PROCESSOR "${ZIG_TARGET}")
 if(ZIG_TARGET MATCHES "-macos")
     set(CMAKE_SYSTEM_NAME Darwin)
     set(CMAKE_USER_MAKE_RULES_OVERRIDE ${CMAKE_CURRENT_LIST_DIR}/zig-macos-rules.cmake)
+    # Zig's linker for macOS hashes the program into its LC_UUID in as many
+    # pieces as it has processors to use: linked on one, the program is the
+    # same whatever machine builds it. CMake's checks, which link first and
+    # so compile Zig's libraries into its cache, keep every processor.
+    get_property(checking GLOBAL PROPERTY IN_TRY_COMPILE)
+    if(NOT checking)
+        set(CMAKE_C_LINKER_LAUNCHER ${CMAKE_CURRENT_LIST_DIR}/on-one-processor)
+        set(CMAKE_CXX_LINKER_LAUNCHER ${CMAKE_CURRENT_LIST_DIR}/on-one-processor)
+    endif()
 else()
     set(CMAKE_SYSTEM_NAME Linux)
 endif()
