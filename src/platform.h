@@ -52,6 +52,11 @@ inline void reserve_standard_descriptors()
 #endif
 }
 
+// The helpers that keep a buffer are static, not merely inline: the
+// buffers of an inline function are shared by the whole program, which
+// MinGW stores in the file as zeros (over 300 KB) instead of leaving them
+// to be allocated at start (.bss).
+
 #if defined(_WIN32)
 // The longest name Windows handles, in UTF-16 code units, and the most
 // UTF-8 bytes such a name can take.
@@ -60,7 +65,7 @@ constexpr int longest_utf8_name = 3 * longest_wide_name;
 
 // The wide form of a name held in UTF-8, or nullptr if it has none. The
 // text stays valid until the next call.
-inline const wchar_t *wide_name(const char *utf8)
+static inline const wchar_t *wide_name(const char *utf8)
 {
     static wchar_t wide[longest_wide_name];
     if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8, -1, wide, longest_wide_name) == 0)
@@ -73,7 +78,7 @@ inline const wchar_t *wide_name(const char *utf8)
 // every system; a Windows console is given the text as UTF-16, since the C
 // library would show each byte as a character of the ANSI code page.
 // NOLINTNEXTLINE(cert-dcl50-cpp): printf's own form, so that the compiler checks every format.
-[[gnu::format(printf, 1, 2)]] inline void report(const char *format, ...)
+[[gnu::format(printf, 1, 2)]] static inline void report(const char *format, ...)
 {
     std::va_list args;
     va_start(args, format);
@@ -111,7 +116,7 @@ inline const wchar_t *wide_name(const char *utf8)
 // `open_file` and `names_open_file` turn back into the very same wide names
 // and the messages show as typed. A name that is not valid UTF-16 has no
 // UTF-8 form and is refused. Elsewhere the arguments are the file names already.
-inline void use_unicode_names(int &argc, char **&argv)
+static inline void use_unicode_names(int &argc, char **&argv)
 {
 #if defined(_WIN32)
     int count = 0;
