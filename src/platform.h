@@ -169,6 +169,26 @@ inline std::FILE *open_file(const char *path, const char *mode)
 #endif
 }
 
+// How much of `room` bytes to hand setvbuf for a stream that is read
+// `chunk` bytes at a time, so that every read the stream makes of the file
+// ends on a page boundary as it began on one. glibc reads whole buffers.
+// musl keeps 8 bytes of the buffer for ungetc, and when the buffer is empty
+// it reads one byte less than the caller asked straight into the caller's
+// memory, then the buffer's worth: with all 128 KiB every read would end 503
+// bytes into a page and the next read that page again, which the kernel
+// counts as a second use and answers by moving the page to its active list
+// under a lock (a quarter of the run's time, reading 1 GiB from tmpfs).
+constexpr std::size_t read_buffer_size(std::size_t room, std::size_t chunk)
+{
+#if defined(__linux__) && !defined(__GLIBC__)
+    constexpr std::size_t kept_for_ungetc = 8;
+    return room - (chunk - 1) + kept_for_ungetc;
+#else
+    (void)chunk;
+    return room;
+#endif
+}
+
 // The tool has one thread, so where the C library allows it (glibc, musl)
 // a stream need not take its lock on every call.
 inline void unlock_stream(std::FILE *stream)

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "platform.h"
+#include "stream_copy.h"
 #include "wordpass.h"
 
 namespace {
@@ -35,7 +36,8 @@ void check_usage(int argc)
     }
 }
 
-std::FILE *open_stream(const char *path, const char *mode, char (&buffer)[stream_buffer_size])
+std::FILE *open_stream(const char *path, const char *mode, char (&buffer)[stream_buffer_size],
+                       std::size_t used)
 {
     std::FILE *stream = open_file(path, mode);
     if (stream == nullptr) {
@@ -43,7 +45,7 @@ std::FILE *open_stream(const char *path, const char *mode, char (&buffer)[stream
         std::exit(exit_refused);
     }
     // Should this fail, the stream keeps a buffer of its own: slower, no less correct.
-    (void)std::setvbuf(stream, buffer, _IOFBF, sizeof buffer);
+    (void)std::setvbuf(stream, buffer, _IOFBF, used);
     unlock_stream(stream);
     return stream;
 }
@@ -103,11 +105,12 @@ int main(int argc, char *argv[])
 
     // Binary mode: where streams have a text mode (Windows), it would stop
     // at the first 0x1A byte and rewrite line ends.
-    std::FILE *in = open_stream(in_path, "rb", in_stream_buffer);
+    std::FILE *in = open_stream(in_path, "rb", in_stream_buffer,
+                                read_buffer_size(sizeof in_stream_buffer, std::size_t{chunk_size}));
     check_input(in, in_path, out_path);
     // Write-only: a process that could read its own output pipe would never
     // see its reader leave, and would block for ever once the pipe was full.
-    std::FILE *out = open_stream(out_path, "wb", out_stream_buffer);
+    std::FILE *out = open_stream(out_path, "wb", out_stream_buffer, sizeof out_stream_buffer);
 
     // A short input is padded with zeros; the alignment keeps each vector
     // load of the word pass within one cache line.

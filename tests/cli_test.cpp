@@ -493,6 +493,48 @@ TEST_F(Cli, ReadThatFailsPartWayKeepsWhatWasConvertedAndGivesItsReason)
     }
 }
 
+// Each read of a file starts where a page starts, and all but the last end
+// where one ends: a read that ended part-way through a page would have the
+// next one read that page again, which costs the kernel more (the stream
+// buffer's size is chosen to that end, and differs between C libraries).
+TEST_F(Cli, ReadsTheInputInWholePages)
+{
+    if (const auto reason = strace_unusable())
+        GTEST_SKIP() << *reason;
+    const Bytes in = pattern((std::size_t{1} << 20) + 100);
+    write_file(dir / "in", in);
+    const std::string trace = (dir / "reads").string();
+    Launch launch;
+    // LeakSanitizer, in a sanitizer build, cannot work under a tracer.
+    launch.wrapper = {"strace", "-qq",
+                      "-o",     trace,
+                      "-E",     "ASAN_OPTIONS=detect_leaks=0",
+                      "-P",     path("in"),
+                      "-e",     "trace=read,readv"};
+    launch.args = {path("in"), path("out")};
+    const Outcome r = finish(start(launch));
+    ASSERT_EQ(0, r.status) << r.err;
+    EXPECT_EQ(expected_output(in), read_file(dir / "out"));
+    std::vector<long> sizes;
+    std::istringstream lines(read_text(trace));
+    const std::regex returned(R"(= (-?[0-9]+)$)");
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch match;
+        if (std::regex_search(line, match, returned))
+            sizes.push_back(std::stol(match[1]));
+    }
+    ASSERT_GE(sizes.size(), 3U) << read_text(trace);
+    constexpr long page = 4096;
+    long total = 0;
+    for (std::size_t i = 0; i + 2 < sizes.size(); ++i) {
+        EXPECT_EQ(0, sizes[i] % page) << "read " << i << " of " << sizes[i] << " bytes";
+        total += sizes[i];
+    }
+    // The last delivers the rest, and the one after it the end of the file.
+    EXPECT_EQ(static_cast<long>(in.size()), total + sizes[sizes.size() - 2]);
+    EXPECT_EQ(0, sizes.back());
+}
+
 TEST_F(Cli, FailedCloseOfTheOutputIsReported)
 {
     if (const auto reason = strace_unusable())

@@ -19,8 +19,8 @@ if(NOT ZIG)
         find_program(ZIG zig REQUIRED)
     endif()
 endif()
-# The checks that CMake compiles read this file again, and need both too.
-list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES ZIG ZIG_TARGET)
+# The checks that CMake compiles read this file again, and need these too.
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES ZIG ZIG_TARGET ZIG_CPU)
 
 string(REGEX REPLACE "-.*" "" CMAKE_SYSTEM_PROCESSOR "${ZIG_TARGET}")
 if(ZIG_TARGET MATCHES "-macos")
@@ -42,6 +42,14 @@ set(CMAKE_C_COMPILER ${ZIG} cc)
 set(CMAKE_CXX_COMPILER ${ZIG} c++)
 set(CMAKE_C_COMPILER_TARGET ${ZIG_TARGET})
 set(CMAKE_CXX_COMPILER_TARGET ${ZIG_TARGET})
+# The oldest processor the program must run on, where the preset names one
+# (ZIG_CPU, in Zig's names: i686): Zig's default for a target may use
+# instructions that older ones lack. Linking needs it too, since Zig
+# compiles the C and C++ libraries for it then.
+if(ZIG_CPU)
+    set(CMAKE_C_FLAGS_INIT -mcpu=${ZIG_CPU})
+    set(CMAKE_CXX_FLAGS_INIT -mcpu=${ZIG_CPU})
+endif()
 # No debugging information in the programs: the C library's objects, which
 # Zig compiles once into its cache, carry in theirs the paths of Zig and of
 # the build that first compiled them (on macOS, every object's path), and
