@@ -6,7 +6,7 @@
 // made those builds slower than the glibc build. A static program that
 // defines memcpy has its definition used by the C library too, so the
 // program brings its own, in variants for the processor's vector
-// registers, one of which is chosen at the first copy.
+// registers (AVX2, SSE2 or none), one of which is chosen at the first copy.
 #ifndef QUADTWIRL_STREAM_COPY_H
 #define QUADTWIRL_STREAM_COPY_H
 
@@ -16,8 +16,9 @@
 #if defined(QUADTWIRL_OWN_MEMCPY) && (defined(__x86_64__) || defined(__i386__)) &&                 \
     defined(__clang__)
 #include <cpuid.h>
-#include <emmintrin.h>
-#define QUADTWIRL_STREAM_COPY 1
+#include <immintrin.h>
+
+#include "wordpass.h"
 
 using stream_copy_fn = void *(*)(void *, const void *, std::size_t);
 
@@ -88,6 +89,38 @@ stream_copy_sse2(void *dest, const void *src, std::size_t n)
     return dest;
 }
 
+#if defined(QUADTWIRL_X86_64_VARIANTS)
+// 128 bytes at a time in 32-byte registers, the rest as for SSE2 but in
+// 32-byte steps; under 32 bytes, the SSE2 copy.
+__attribute__((no_builtin, target("avx2"))) inline void *
+stream_copy_avx2(void *dest, const void *src, std::size_t n)
+{
+    if (n < 32)
+        return stream_copy_sse2(dest, src, n);
+    auto *to = static_cast<unsigned char *>(dest);
+    const auto *from = static_cast<const unsigned char *>(src);
+    for (; n >= 128; n -= 128, to += 128, from += 128) {
+        const auto *in = reinterpret_cast<const __m256i *>(from);
+        auto *out = reinterpret_cast<__m256i *>(to);
+        const __m256i a = _mm256_loadu_si256(in);
+        const __m256i b = _mm256_loadu_si256(in + 1);
+        const __m256i c = _mm256_loadu_si256(in + 2);
+        const __m256i d = _mm256_loadu_si256(in + 3);
+        _mm256_storeu_si256(out, a);
+        _mm256_storeu_si256(out + 1, b);
+        _mm256_storeu_si256(out + 2, c);
+        _mm256_storeu_si256(out + 3, d);
+    }
+    for (; n >= 32; n -= 32, to += 32, from += 32)
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(to),
+                            _mm256_loadu_si256(reinterpret_cast<const __m256i *>(from)));
+    if (n > 0)
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(to + n - 32),
+                            _mm256_loadu_si256(reinterpret_cast<const __m256i *>(from + n - 32)));
+    return dest;
+}
+#endif
+
 inline bool processor_has_sse2()
 {
 #if defined(__x86_64__)
@@ -111,6 +144,9 @@ struct stream_copy_variant {
 };
 
 constexpr stream_copy_variant stream_copy_variants[] = {
+#if defined(QUADTWIRL_X86_64_VARIANTS)
+    {"avx2", stream_copy_avx2, processor_has_avx2},
+#endif
     {"sse2", stream_copy_sse2, processor_has_sse2},
     {"words", stream_copy_words, every_x86_processor},
 };
@@ -124,7 +160,13 @@ inline stream_copy_fn stream_copy_chosen = stream_copy_choose;
 
 inline void *stream_copy_choose(void *dest, const void *src, std::size_t n)
 {
-    stream_copy_chosen = processor_has_sse2() ? stream_copy_sse2 : stream_copy_words;
+    stream_copy_chosen = stream_copy_words;
+    for (const stream_copy_variant &variant : stream_copy_variants) {
+        if (variant.runs_here()) {
+            stream_copy_chosen = variant.copy;
+            break;
+        }
+    }
     return stream_copy_chosen(dest, src, n);
 }
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: ISC
-// The program's own memcpy: every variant against a byte-by-byte copy, and
-// the choice. This program links it too, so GoogleTest's own copies and the
-// C library's run through it as well.
+// The program's own memcpy: every variant against a byte-by-byte copy, the
+// choice, and the memmove that comes with it. This program links it too, so GoogleTest's own copies
+// and the C library's run through it as well.
 #include "stream_copy.h"
 
 #include <gtest/gtest.h>
@@ -69,6 +69,31 @@ INSTANTIATE_TEST_SUITE_P(Variants, StreamCopy, testing::ValuesIn(stream_copy_var
                          [](const testing::TestParamInfo<stream_copy_variant> &param_info) {
                              return std::string(param_info.param.name);
                          });
+
+// memmove, which this program's memcpy replaces too, within one buffer:
+// forward, backward and apart, every length and distance up to a few
+// vector widths.
+TEST(StreamMove, MovesWithinOneBufferEitherWay)
+{
+    const auto byte_at = [](std::size_t i) { return static_cast<unsigned char>(i * 13 + 5); };
+    constexpr std::size_t room = 256;
+    std::array<unsigned char, room> bytes{};
+    for (std::size_t n = 0; n <= 100; n += 3) {
+        for (std::size_t from = 0; from < 72; from += 5) {
+            for (std::size_t to = 0; to < 72; to += 7) {
+                for (std::size_t i = 0; i < room; ++i)
+                    bytes[i] = byte_at(i);
+                ASSERT_EQ(bytes.data() + to, memmove(bytes.data() + to, bytes.data() + from, n));
+                for (std::size_t i = 0; i < room; ++i) {
+                    const bool inside = i >= to && i < to + n;
+                    if (bytes[i] != byte_at(inside ? i - to + from : i))
+                        FAIL() << n << " bytes from " << from << " to " << to << ": byte " << i
+                               << " is wrong";
+                }
+            }
+        }
+    }
+}
 
 // The first copy chooses; by now the C library has copied many times. The
 // best variant this processor runs, and the one named for it by whoever
