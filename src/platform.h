@@ -177,7 +177,7 @@ inline std::FILE *open_file(const char *path, const char *mode)
 // memory, then the buffer's worth: with all 128 KiB every read would end 503
 // bytes into a page and the next read that page again, which the kernel
 // counts as a second use and answers by moving the page to its active list
-// under a lock (a quarter of the run's time, reading 1 GiB from tmpfs).
+// under a lock (a fifth of the run's time, reading 1 GiB from tmpfs).
 constexpr std::size_t read_buffer_size(std::size_t room, std::size_t chunk)
 {
 #if defined(__linux__) && !defined(__GLIBC__)
