@@ -10,8 +10,10 @@
 #ifndef QUADTWIRL_STREAM_COPY_H
 #define QUADTWIRL_STREAM_COPY_H
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 
 #if defined(QUADTWIRL_OWN_MEMCPY) && (defined(__x86_64__) || defined(__i386__)) &&                 \
     defined(__clang__)
@@ -160,13 +162,10 @@ inline stream_copy_fn stream_copy_chosen = stream_copy_choose;
 
 inline void *stream_copy_choose(void *dest, const void *src, std::size_t n)
 {
-    stream_copy_chosen = stream_copy_words;
-    for (const stream_copy_variant &variant : stream_copy_variants) {
-        if (variant.runs_here()) {
-            stream_copy_chosen = variant.copy;
-            break;
-        }
-    }
+    const stream_copy_variant *best =
+        std::find_if(std::begin(stream_copy_variants), std::end(stream_copy_variants),
+                     [](const stream_copy_variant &variant) { return variant.runs_here(); });
+    stream_copy_chosen = best != std::end(stream_copy_variants) ? best->copy : stream_copy_words;
     return stream_copy_chosen(dest, src, n);
 }
 
