@@ -1,0 +1,144 @@
+# SPDX-License-Identifier: ISC
+# What packaging/dist and the gate (.ci/run) share, sourced by both: the
+# list of targets, the background builds and how they are stopped, the
+# Debian packages' architectures and the checks of a package. Needs jq.
+
+# The targets, from CMakePresets.json: each configure preset says in
+# vendor.quadtwirl who runs it ("run": "dist", "gate", or "step" for a step
+# of its own in .ci/run) and, for a release build, the archive it goes into
+# ("archive"), the ELF header its binary has ("elf", as readelf -h names
+# class, byte order and machine) or the archived build it makes again
+# ("checks").
+presets_file=$(dirname "${BASH_SOURCE[0]}")/../CMakePresets.json
+presets_where() { # jq condition on .vendor.quadtwirl: the names of the configure presets that meet it
+    jq -r ".configurePresets[] | select(.vendor.quadtwirl // {} | $1) | .name" "$presets_file"
+}
+preset_field() { # preset field: that field of the preset's vendor.quadtwirl
+    jq -r --arg name "$1" --arg field "$2" \
+        '.configurePresets[] | select(.name == $name) | .vendor.quadtwirl[$field] // empty' "$presets_file"
+}
+
+# Debian architectures other than this machine's, whose packages
+# packaging/dist cross-builds without tests.
+deb_cross_architectures=(arm64 armhf)
+declare -A deb_elf_machine=([amd64]=X86-64 [arm64]=AArch64 [armhf]=ARM [i386]="Intel 80386")
+
+# No lintian tag but these: no bug exists for the first upload to close,
+# and the others ask for a public homepage or repository, which the project
+# lacks.
+lintian_unexpected() { # lintian's tags on standard input: prints those not allowed
+    grep -v -E "^[A-Z]: quadtwirl( source)?: (initial-upload-closes-no-bugs|debian-watch-file-is-missing|no-homepage-field|upstream-metadata-file-is-missing)( |\$)|^\$" || true
+}
+
+# A package is what its name says, unpacks, holds a binary for its
+# architecture, and that binary is hardened. hardening-check fails as a
+# whole for control-flow integrity, which Debian 12's C start files cannot
+# give yet, so each answer that matters is checked instead. Prints the fault
+# and fails at the first one.
+package_fault() { # package version architecture scratch-directory
+    local deb=$1 version=$2 arch=$3 unpacked=$4/unpacked-$3 name fields machine hardening feature
+    name=$(basename "$deb")
+    fields=$(dpkg-deb -f "$deb" Package Version Architecture 2>&1) || {
+        echo "$name: not a Debian package"
+        return 1
+    }
+    [[ $(tr '\n' ' ' <<<"$fields") == "Package: quadtwirl Version: $version Architecture: $arch " ]] || {
+        echo "$name: is not that package"
+        return 1
+    }
+    rm -rf "$unpacked"
+    dpkg-deb -x "$deb" "$unpacked" 2>/dev/null || {
+        echo "$name: cannot be unpacked"
+        return 1
+    }
+    machine=$(readelf -h "$unpacked/usr/bin/quadtwirl" 2>/dev/null | sed -n 's/^ *Machine: *//p') || true
+    [[ $machine == *"${deb_elf_machine[$arch]}"* ]] || {
+        echo "$name: its binary is not a program for $arch"
+        return 1
+    }
+    hardening=$(hardening-check "$unpacked/usr/bin/quadtwirl" || true)
+    for feature in "Position Independent Executable" "Stack protected" "Fortify Source functions" \
+        "Read-only relocations" "Immediate binding"; do
+        grep -q "^ $feature: yes" <<<"$hardening" || {
+            echo "$name: hardening-check: $feature is not yes"
+            return 1
+        }
+    done
+    rm -rf "$unpacked"
+}
+
+# Background work, each with its log: started with start, waited for with
+# finish_all; stop_started, from a trap, stops what still runs.
+declare -A started=()
+start() { # name command...: runs in the background, its output in $logs/NAME.log
+    local name=$1
+    shift
+    "$@" >"$logs/$name.log" 2>&1 &
+    started[$name]=$!
+}
+finish_all() { # waits for everything started, prints a line for each; shows the log of what failed
+    local failed=0 name summary
+    for name in "${!started[@]}"; do
+        if wait "${started[$name]}"; then
+            summary=$(grep -E "tests passed|building package 'quadtwirl' " "$logs/$name.log" | tail -n 1 || true)
+            echo "$name: ${summary:-built}"
+        else
+            echo "$name: FAILED" >&2
+            cat "$logs/$name.log" >&2
+            failed=1
+        fi
+    done
+    started=()
+    ((failed == 0))
+}
+descendants() { # pid...: these processes and every one below them
+    ps -e -o pid= -o ppid= | awk -v roots="$*" '
+        BEGIN { n = split(roots, root, " "); for (i = 1; i <= n; i++) keep[root[i]] = 1 }
+        { parent[$1] = $2 }
+        END {
+            for (grown = 1; grown;) {
+                grown = 0
+                for (p in parent) if (!(p in keep) && (parent[p] in keep)) { keep[p] = 1; grown = 1 }
+            }
+            for (p in keep) print p
+        }'
+}
+# Each build and every process below it, in whatever process group (the
+# tests put the tool in one of its own), is told to stop and, after 5 s,
+# killed.
+stop_started() {
+    ((${#started[@]})) || return 0
+    local pids pid alive i
+    pids=$(descendants "${started[@]}")
+    # shellcheck disable=SC2086 # one pid a word
+    kill -TERM $pids 2>/dev/null || true
+    for ((i = 0; i < 50; i++)); do
+        alive=
+        for pid in $pids; do
+            if kill -0 "$pid" 2>/dev/null; then
+                alive=1
+                break
+            fi
+        done
+        [[ -n $alive ]] || break
+        sleep 0.1
+    done
+    # shellcheck disable=SC2086
+    kill -KILL $pids 2>/dev/null || true
+    for pid in "${started[@]}"; do
+        wait "$pid" 2>/dev/null || true
+    done
+    started=()
+}
+
+preset_emulator() { # preset: the words of the command that runs its programs, one a line, if any
+    jq -r --arg name "$1" '.configurePresets[] | select(.name == $name) |
+        .cacheVariables.CMAKE_CROSSCOMPILING_EMULATOR // empty | split(";")[]' "$presets_file"
+}
+archives_of_presets() { # the archives the presets name, in their order, each once
+    jq -r '[.configurePresets[] | .vendor.quadtwirl.archive // empty] |
+        reduce .[] as $archive ([]; if any(.[]; . == $archive) then . else . + [$archive] end) | .[]' "$presets_file"
+}
+# How this machine runs a package's binary, for each architecture that is
+# not its own: under qemu, with the libraries of Debian's cross compilers.
+declare -A deb_emulator=([arm64]="qemu-aarch64 -L /usr/aarch64-linux-gnu" [armhf]="qemu-arm -L /usr/arm-linux-gnueabihf")
