@@ -1,4 +1,5 @@
 # SPDX-License-Identifier: ISC
+# shellcheck shell=bash disable=SC2034 # what it sets, the scripts that source it use
 # What packaging/dist and the gate (.ci/run) share, sourced by both: the
 # list of targets, the background builds and how they are stopped, the
 # Debian packages' architectures and the checks of a package. Needs jq.
@@ -56,7 +57,7 @@ package_fault() { # package version architecture scratch-directory
         echo "$name: its binary is not a program for $arch"
         return 1
     }
-    hardening=$(hardening-check "$unpacked/usr/bin/quadtwirl" || true)
+    hardening=$(hardening-check "$unpacked/usr/bin/quadtwirl" 2>/dev/null || true)
     for feature in "Position Independent Executable" "Stack protected" "Fortify Source functions" \
         "Read-only relocations" "Immediate binding"; do
         grep -q "^ $feature: yes" <<<"$hardening" || {
@@ -72,6 +73,7 @@ package_fault() { # package version architecture scratch-directory
 declare -A started=()
 start() { # name command...: runs in the background, its output in $logs/NAME.log
     local name=$1
+    : "${logs:?the directory of the logs}"
     shift
     "$@" >"$logs/$name.log" 2>&1 &
     started[$name]=$!
