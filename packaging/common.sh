@@ -35,7 +35,8 @@ lintian_unexpected() { # lintian's tags on standard input: prints those not allo
 # architecture, and that binary is hardened. hardening-check fails as a
 # whole for control-flow integrity, which Debian 12's C start files cannot
 # give yet, so each answer that matters is checked instead. Prints the fault
-# and fails at the first one.
+# and fails at the first one; leaves the package unpacked in
+# SCRATCH/unpacked-ARCH for whoever wants to run its binary.
 package_fault() { # package version architecture scratch-directory
     local deb=$1 version=$2 arch=$3 unpacked=$4/unpacked-$3 name fields machine hardening feature
     name=$(basename "$deb")
@@ -65,7 +66,6 @@ package_fault() { # package version architecture scratch-directory
             return 1
         }
     done
-    rm -rf "$unpacked"
 }
 
 # Background work, each with its log: started with start, waited for with
