@@ -19,10 +19,60 @@ preset_field() { # preset field: that field of the preset's vendor.quadtwirl
         '.configurePresets[] | select(.name == $name) | .vendor.quadtwirl[$field] // empty' "$presets_file"
 }
 
-# Debian architectures other than this machine's, whose packages
-# packaging/dist cross-builds without tests.
-deb_cross_architectures=(arm64 armhf)
+# The Debian architectures the release has packages for, this machine's
+# first where it is one of them: packaging/dist builds that one with its
+# tests and cross-builds the others without.
+deb_release_architectures=(amd64 arm64 armhf)
+deb_architectures=() deb_cross_architectures=()
+for arch in "${deb_release_architectures[@]}"; do
+    if [[ $arch == "$(dpkg --print-architecture)" ]]; then
+        deb_architectures=("$arch" "${deb_architectures[@]}")
+    else
+        deb_architectures+=("$arch")
+        deb_cross_architectures+=("$arch")
+    fi
+done
 declare -A deb_elf_machine=([amd64]=X86-64 [arm64]=AArch64 [armhf]=ARM [i386]="Intel 80386")
+
+# The version, stated once: project(VERSION) in CMakeLists.txt.
+project_version() {
+    sed -n 's/^ *VERSION \([0-9][0-9.]*\)$/\1/p' "$(dirname "${BASH_SOURCE[0]}")/../CMakeLists.txt" | head -n 1
+}
+
+# Packs the directory STAGE/NAME as the release packs its archives: a zip,
+# or a tar sorted by name, owned by root without names (unless other owner
+# options are given), every time SOURCE_DATE_EPOCH, gzip without a name or
+# time.
+pack_archive() { # stage name file [tar owner options...]
+    local stage=$1 name=$2 file=$3
+    shift 3
+    (($#)) || set -- --owner=0 --group=0 --numeric-owner
+    case $file in
+    *.zip)
+        rm -f "$file"
+        (cd "$stage" && find "$name" | sort | zip -q -X -y -9 -@ "$file")
+        ;;
+    *)
+        tar -C "$stage" --sort=name --format=gnu "$@" --mtime="@$SOURCE_DATE_EPOCH" -cf - "$name" |
+            gzip -9n >"$file"
+        ;;
+    esac
+}
+
+# packaging/dist writes beside its destination in a directory .dist.XXXXXX,
+# which it holds locked (flock) until it ends. One that nobody holds is
+# what a killed run left, and goes; one held is another run's, at work. One
+# changed in the last minute stays too: its run may not have locked it yet.
+lock_staging() { # directory: holds it locked for as long as this shell runs
+    local fd
+    exec {fd}<"$1" && flock -n "$fd"
+}
+remove_abandoned_staging() { # parent directory
+    local dir
+    while IFS= read -r -d '' dir; do
+        flock -n "$dir" rm -rf "$dir" || true
+    done < <(find "$1" -mindepth 1 -maxdepth 1 -type d -name '.dist.??????' -mmin +1 -print0)
+}
 
 # No lintian tag but these: no bug exists for the first upload to close,
 # and the others ask for a public homepage or repository, which the project
@@ -143,4 +193,5 @@ archives_of_presets() { # the archives the presets name, in their order, each on
 }
 # How this machine runs a package's binary, for each architecture that is
 # not its own: under qemu, with the libraries of Debian's cross compilers.
-declare -A deb_emulator=([arm64]="qemu-aarch64 -L /usr/aarch64-linux-gnu" [armhf]="qemu-arm -L /usr/arm-linux-gnueabihf")
+declare -A deb_emulator=([amd64]="qemu-x86_64 -L /usr/x86_64-linux-gnu" [arm64]="qemu-aarch64 -L /usr/aarch64-linux-gnu"
+    [armhf]="qemu-arm -L /usr/arm-linux-gnueabihf")
