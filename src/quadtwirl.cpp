@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 
 #include "platform.h"
-#include "stream_copy.h"
 #include "wordpass.h"
 
 namespace {

@@ -132,8 +132,10 @@ inline bool processor_has_ssse3()
 }
 
 // AVX2 needs the processor's instructions and the system's saving of the
-// 256-bit registers, which XGETBV reports.
-inline bool processor_has_avx2()
+// 256-bit registers, which XGETBV reports. Static, so that each file that
+// calls it compiles its own copy with its own flags: the stream copy calls
+// it where no stack protector may run.
+static inline bool processor_has_avx2()
 {
     unsigned int eax = 0, ebx = 0, ecx = 0, edx = 0;
     if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0 || (ecx & bit_OSXSAVE) == 0 ||
