@@ -187,6 +187,16 @@ preset_emulator() { # preset: the words of the command that runs its programs, o
     jq -r --arg name "$1" '.configurePresets[] | select(.name == $name) |
         .cacheVariables.CMAKE_CROSSCOMPILING_EMULATOR // empty | split(";")[]' "$presets_file"
 }
+# The release check runs each binary on the oldest processor its archive
+# serves: where that is not the processor its suite ran on, the preset
+# names an emulator of it ("oldest", as qemu's words).
+oldest_processor_emulator() { # preset: the words of that command, one a line, if any
+    if [[ -n $(preset_field "$1" oldest) ]]; then
+        jq -r --arg name "$1" '.configurePresets[] | select(.name == $name) | .vendor.quadtwirl.oldest[]' "$presets_file"
+    else
+        preset_emulator "$1"
+    fi
+}
 archives_of_presets() { # the archives the presets name, in their order, each once
     jq -r '[.configurePresets[] | .vendor.quadtwirl.archive // empty] |
         reduce .[] as $archive ([]; if any(.[]; . == $archive) then . else . + [$archive] end) | .[]' "$presets_file"
