@@ -81,8 +81,31 @@ lintian_unexpected() { # lintian's tags on standard input: prints those not allo
     grep -v -E "^[A-Z]: quadtwirl( source)?: (initial-upload-closes-no-bugs|debian-watch-file-is-missing|no-homepage-field|upstream-metadata-file-is-missing)( |\$)|^\$" || true
 }
 
-# A package is what its name says, unpacks, holds a binary for its
-# architecture, and that binary is hardened. hardening-check fails as a
+# What a package installs, with its modes and owners, as dpkg-deb -c
+# lists them; and its control fields, for any architecture.
+deb_listing='drwxr-xr-x root/root ./
+drwxr-xr-x root/root ./usr/
+drwxr-xr-x root/root ./usr/bin/
+-rwxr-xr-x root/root ./usr/bin/quadtwirl
+drwxr-xr-x root/root ./usr/share/
+drwxr-xr-x root/root ./usr/share/doc/
+drwxr-xr-x root/root ./usr/share/doc/quadtwirl/
+-rw-r--r-- root/root ./usr/share/doc/quadtwirl/changelog.Debian.gz
+-rw-r--r-- root/root ./usr/share/doc/quadtwirl/changelog.gz
+-rw-r--r-- root/root ./usr/share/doc/quadtwirl/copyright
+drwxr-xr-x root/root ./usr/share/man/
+drwxr-xr-x root/root ./usr/share/man/man1/
+-rw-r--r-- root/root ./usr/share/man/man1/quadtwirl.1.gz'
+deb_fields='Package Version Architecture Maintainer Installed-Size Depends Section Priority Multi-Arch Description'
+# The C library that the README promises the packages need at most, and
+# on armhf GCC's runtime, for unwinding (every system has it).
+declare -A deb_depends=([amd64]="libc6 (>= 2.34)" [arm64]="libc6 (>= 2.34)" [armhf]="libc6 (>= 2.34), libgcc-s1 (>= 3.5)")
+
+# A package is what its name says, unpacks, installs exactly its files with
+# their modes and owners, has debhelper's control files alone (no
+# maintainer script, no conffiles) with exactly its fields, and md5sums
+# that hold; it holds a binary for its architecture, and that binary is
+# hardened. hardening-check fails as a
 # whole for control-flow integrity, which Debian 12's C start files cannot
 # give yet, so each answer that matters is checked instead. Prints the fault
 # and fails at the first one; leaves the package unpacked in
@@ -99,8 +122,33 @@ package_fault() { # package version architecture scratch-directory
         return 1
     }
     rm -rf "$unpacked"
-    dpkg-deb -x "$deb" "$unpacked" 2>/dev/null || {
+    dpkg-deb -x "$deb" "$unpacked" 2>/dev/null && dpkg-deb -e "$deb" "$unpacked/DEBIAN" 2>/dev/null || {
         echo "$name: cannot be unpacked"
+        return 1
+    }
+    fields=$(dpkg-deb -c "$deb" | awk '{ print $1, $2, $6 }' | diff <(echo "$deb_listing") - | grep '^[<>]' | paste -s -d ' ')
+    [[ -z $fields ]] || {
+        echo "$name: does not install exactly its files, modes and owners: $fields"
+        return 1
+    }
+    fields=$(cd "$unpacked/DEBIAN" && ls -A | paste -s -d ' ')
+    [[ $fields == "control md5sums" ]] || {
+        echo "$name: holds control files of its own ($fields), not debhelper's control and md5sums alone"
+        return 1
+    }
+    fields=$(sed -n 's/^\([A-Za-z-]*\):.*/\1/p' "$unpacked/DEBIAN/control" | paste -s -d ' ')
+    [[ $fields == "$deb_fields" ]] || {
+        echo "$name: its control fields are $fields, not $deb_fields"
+        return 1
+    }
+    fields=$(dpkg-deb -f "$deb" Depends)
+    [[ $fields == "${deb_depends[$arch]}" ]] || {
+        echo "$name: depends on $fields, not ${deb_depends[$arch]}"
+        return 1
+    }
+    (cd "$unpacked" && md5sum -c --quiet DEBIAN/md5sums >/dev/null 2>&1) &&
+        [[ $(cut -c 35- "$unpacked/DEBIAN/md5sums" | sort) == "$(cd "$unpacked" && find usr -type f | sort)" ]] || {
+        echo "$name: its md5sums do not hold for the files it installs"
         return 1
     }
     machine=$(readelf -h "$unpacked/usr/bin/quadtwirl" 2>/dev/null | sed -n 's/^ *Machine: *//p') || true
