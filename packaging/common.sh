@@ -126,7 +126,7 @@ package_fault() { # package version architecture scratch-directory
         echo "$name: cannot be unpacked"
         return 1
     }
-    fields=$(dpkg-deb -c "$deb" | awk '{ print $1, $2, $6 }' | diff <(echo "$deb_listing") - | grep '^[<>]' | paste -s -d ' ')
+    fields=$(dpkg-deb -c "$deb" | awk '{ print $1, $2, $6 }' | diff <(echo "$deb_listing") - | sed -n '/^[<>]/p' | paste -s -d ' ')
     [[ -z $fields ]] || {
         echo "$name: does not install exactly its files, modes and owners: $fields"
         return 1
