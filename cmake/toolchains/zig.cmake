@@ -26,7 +26,7 @@ if(NOT ZIG)
     endif()
 endif()
 # The checks that CMake compiles read this file again, and need these too.
-list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES ZIG ZIG_DEV ZIG_TARGET ZIG_CPU)
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES ZIG ZIG_DEV ZIG_TARGET ZIG_CPU CMAKE_POSITION_INDEPENDENT_CODE)
 
 string(REGEX REPLACE "-.*" "" CMAKE_SYSTEM_PROCESSOR "${ZIG_TARGET}")
 if(ZIG_TARGET MATCHES "-macos")
@@ -52,15 +52,34 @@ set(CMAKE_CXX_COMPILER_TARGET ${ZIG_TARGET})
 # (ZIG_CPU, in Zig's names: i686): Zig's default for a target may use
 # instructions that older ones lack. Linking needs it too, since Zig
 # compiles the C and C++ libraries for it then.
+set(zig_compile_flags "")
 if(ZIG_CPU)
-    set(CMAKE_C_FLAGS_INIT -mcpu=${ZIG_CPU})
-    set(CMAKE_CXX_FLAGS_INIT -mcpu=${ZIG_CPU})
+    set(zig_compile_flags "-mcpu=${ZIG_CPU}")
 endif()
 # No debugging information in the programs: the C library's objects, which
 # Zig compiles once into its cache, carry in theirs the paths of Zig and of
 # the build that first compiled them (on macOS, every object's path), and
 # two builds of one commit would differ.
-set(CMAKE_EXE_LINKER_FLAGS_INIT -Wl,-S)
+set(zig_link_flags "-Wl,-S")
+# Zig compiles its C and C++ libraries again for a program linked as
+# position-independent and for one that is not. The program is (unless the
+# preset says otherwise), so every program of CMake's checks is too, and
+# the check whether it can be, which would link one of each, is answered:
+# one set of libraries to compile on a new machine, not two.
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    if(NOT DEFINED CMAKE_POSITION_INDEPENDENT_CODE OR CMAKE_POSITION_INDEPENDENT_CODE)
+        string(APPEND zig_compile_flags " -fPIE")
+        string(APPEND zig_link_flags " -pie")
+    endif()
+    foreach(language C CXX)
+        set(CMAKE_${language}_LINK_PIE_SUPPORTED TRUE CACHE INTERNAL "Zig links position-independent programs")
+        set(CMAKE_${language}_LINK_NO_PIE_SUPPORTED TRUE CACHE INTERNAL "Zig links programs at a fixed address")
+    endforeach()
+endif()
+string(STRIP "${zig_compile_flags}" zig_compile_flags)
+set(CMAKE_C_FLAGS_INIT "${zig_compile_flags}")
+set(CMAKE_CXX_FLAGS_INIT "${zig_compile_flags}")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "${zig_link_flags}")
 # Zig compiles its C and C++ libraries once for each set of flags that links
 # with them, and CMake's checks would otherwise link with the Debug flags:
 # with the build's own, one set fewer to compile on a new machine.
