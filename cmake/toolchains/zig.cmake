@@ -9,6 +9,9 @@
 # build of 0.14. Zig is the ZIG variable if set, else the ZIG (or ZIG_DEV)
 # environment variable, else the one that `npm ci --prefix .ci/zig`
 # installs, else zig on the PATH.
+if(NOT ZIG_TARGET)
+    message(FATAL_ERROR "set ZIG_TARGET to the target, such as x86_64-linux-musl")
+endif()
 if(NOT ZIG)
     if(ZIG_DEV)
         set(zig_variable ZIG_DEV)
