@@ -261,3 +261,135 @@ archives_of_presets() { # the archives the presets name, in their order, each on
 # not its own: under qemu, with the libraries of Debian's cross compilers.
 declare -A deb_emulator=([amd64]="qemu-x86_64 -L /usr/x86_64-linux-gnu" [arm64]="qemu-aarch64 -L /usr/aarch64-linux-gnu"
     [armhf]="qemu-arm -L /usr/arm-linux-gnueabihf")
+
+# The packages of other systems' own installers, each of a release
+# archive's program: the presets of those archives name the architecture
+# in that system's words ("rpm", "pacman", "msi").
+system_package_architectures() { # kind: "ARCHIVE ARCHITECTURE" lines, in the presets' order
+    jq -r --arg kind "$1" '.configurePresets[] | .vendor.quadtwirl // {} | select(.[$kind]) |
+        "\(.archive) \(.[$kind])"' "$presets_file"
+}
+system_package_name() { # kind version architecture
+    case $1 in
+    rpm) echo "quadtwirl-$2-1.$3.rpm" ;;
+    pacman) echo "quadtwirl-$2-1-$3.pkg.tar.zst" ;;
+    msi) echo "quadtwirl-$2-$3.msi" ;;
+    esac
+}
+system_package_names() { # version: every package of another system the release holds
+    local kind archive arch
+    for kind in rpm pacman msi; do
+        while read -r archive arch; do
+            system_package_name "$kind" "$1" "$arch"
+        done < <(system_package_architectures "$kind")
+    done
+}
+project_top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+# The RPM package of an archive, by rpmbuild from packaging/rpm's spec; its
+# changelog entry is debian/changelog's first, in rpm's form.
+make_rpm() { # archive-file version architecture destination-directory [release]
+    local archive=$1 version=$2 arch=$3 dest=$4 release=${5:-1} top timestamp
+    top=$(mktemp -d)
+    mkdir "$top/SOURCES"
+    cp "$archive" "$top/SOURCES/"
+    timestamp=$(cd "$project_top" && dpkg-parsechangelog -S Timestamp)
+    { echo "* $(LC_ALL=C date -u -d "@$timestamp" '+%a %b %d %Y') $(cd "$project_top" && dpkg-parsechangelog -S Maintainer)" \
+        "- $(cd "$project_top" && dpkg-parsechangelog -S Version)" &&
+        (cd "$project_top" && dpkg-parsechangelog -S Changes) | sed -n -e 's/^  \* /- /p' -e 's/^    /  /p'; } \
+        >"$top/SOURCES/changelog" &&
+        rpmbuild -bb --quiet --target "$arch" --define "_topdir $top" --define "package_version $version" \
+            --define "package_release $release" --define "archive $(basename "$archive" .tar.gz)" \
+            "$project_top/packaging/rpm/quadtwirl.spec" >"$top/log" 2>&1 &&
+        mv "$top/RPMS/$arch/quadtwirl-$version-$release.$arch.rpm" "$dest/" || {
+        cat "$top/log" >&2
+        rm -rf "$top"
+        return 1
+    }
+    rm -rf "$top"
+}
+
+# The Arch package of an archive, by makepkg from packaging/arch, which
+# refuses to run as root: it runs as an ordinary user of a user namespace
+# of its own, in a mount namespace where its directory stands at /mnt, so
+# that the paths it records (.BUILDINFO) are those of every build.
+make_pacman_package() { # archive-file version architecture destination-directory
+    local archive=$1 version=$2 arch=$3 dest=$4 dir sum
+    dir=$(mktemp -d)
+    cp "$project_top/packaging/arch/PKGBUILD" "$project_top/packaging/arch/makepkg.conf" "$archive" "$dir/"
+    sum=$(sha256sum "$archive" | cut -d ' ' -f 1)
+    # shellcheck disable=SC2016 # expanded in the namespace
+    unshare --user --map-root-user --mount --propagation private sh -e -c 'mount --bind "$1" /mnt && cd /mnt && shift &&
+        exec unshare --user --map-user=65534 --map-group=65534 "$@"' sh "$dir" \
+        env -i PATH=/usr/bin:/bin HOME=/mnt LC_ALL=C.UTF-8 TZ=UTC SOURCE_DATE_EPOCH="$SOURCE_DATE_EPOCH" \
+        BUILDDIR=/mnt/build QUADTWIRL_PACMAN_ARCH="$arch" QUADTWIRL_VERSION="$version" \
+        QUADTWIRL_ARCHIVE="$(basename "$archive")" QUADTWIRL_ARCHIVE_SHA256="$sum" \
+        makepkg --config /mnt/makepkg.conf --nodeps --noconfirm >"$dir/log" 2>&1 &&
+        mv "$dir/$(system_package_name pacman "$version" "$arch")" "$dest/" || {
+        cat "$dir/log" >&2
+        rm -rf "$dir"
+        return 1
+    }
+    rm -rf "$dir"
+}
+
+# The Windows installer of the zip's files, by wixl from packaging/windows,
+# with the Environment table added that wixl cannot write. Its product and
+# package codes are derived from the version, and its times are the
+# commit's, which neither wixl nor msibuild takes from SOURCE_DATE_EPOCH.
+msi_upgrade_code=$(sed -n 's/.* UpgradeCode="\([^"]*\)".*/\1/p' "$project_top/packaging/windows/quadtwirl.wxs")
+msi_code() { # what version: the GUID of that code, in upper case
+    /usr/bin/python3 -c 'import sys, uuid; print(str(uuid.uuid5(uuid.UUID(sys.argv[1]), sys.argv[2])).upper())' \
+        "$msi_upgrade_code" "$1 $2"
+}
+# The PATH entry: the folder goes first, as Windows Installer takes it out
+# again leaving every other byte of the value as it was ("=" sets, "-"
+# removes on uninstall, "*" of the system's environment).
+msi_environment_table='Environment	Name	Value	Component_
+s72	l255	L255	s72
+Environment	Environment
+PATH	=-*PATH	[INSTALLDIR];[~]	Program'
+make_msi() { # files-directory version architecture destination-directory
+    local files=$1 version=$2 arch=$3 dest=$4 dir msi when
+    dir=$(mktemp -d)
+    msi=$dir/$(system_package_name msi "$version" "$arch")
+    when=$(date -u -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M:%S')
+    echo "$msi_environment_table" >"$dir/Environment.idt"
+    (cd "$files" && TZ=UTC faketime -f "$when" wixl -a x64 -D Version="$version" \
+        -D ProductCode="$(msi_code product "$version")" -o "$msi" "$project_top/packaging/windows/quadtwirl.wxs") \
+        >"$dir/log" 2>&1 &&
+        TZ=UTC faketime -f "$when" msibuild "$msi" -i "$dir/Environment.idt" \
+            -s "quadtwirl $version" "quadtwirl developers" "x64;1033" "{$(msi_code package "$version")}" >>"$dir/log" 2>&1 &&
+        mv "$msi" "$dest/" || {
+        cat "$dir/log" >&2
+        rm -rf "$dir"
+        return 1
+    }
+    rm -rf "$dir"
+}
+
+# What the RPM and Arch packages install, with modes and owners, as rpm
+# and bsdtar list them, and the files of the Windows installer.
+rpm_listing='-rwxr-xr-x root/root /usr/bin/quadtwirl
+drwxr-xr-x root/root /usr/share/licenses/quadtwirl
+-rw-r--r-- root/root /usr/share/licenses/quadtwirl/LICENSE
+-rw-r--r-- root/root /usr/share/licenses/quadtwirl/THIRD-PARTY-NOTICES
+-rw-r--r-- root/root /usr/share/man/man1/quadtwirl.1.gz'
+pacman_listing='-rw-r--r-- root/root .BUILDINFO
+-rw-r--r-- root/root .MTREE
+-rw-r--r-- root/root .PKGINFO
+drwxr-xr-x root/root usr/
+drwxr-xr-x root/root usr/bin/
+-rwxr-xr-x root/root usr/bin/quadtwirl
+drwxr-xr-x root/root usr/share/
+drwxr-xr-x root/root usr/share/licenses/
+drwxr-xr-x root/root usr/share/licenses/quadtwirl/
+-rw-r--r-- root/root usr/share/licenses/quadtwirl/LICENSE
+-rw-r--r-- root/root usr/share/licenses/quadtwirl/THIRD-PARTY-NOTICES
+drwxr-xr-x root/root usr/share/man/
+drwxr-xr-x root/root usr/share/man/man1/
+-rw-r--r-- root/root usr/share/man/man1/quadtwirl.1.gz'
+msi_files='quadtwirl/LICENSE
+quadtwirl/THIRD-PARTY-NOTICES
+quadtwirl/quadtwirl.1.html
+quadtwirl/quadtwirl.exe'
