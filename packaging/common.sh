@@ -336,7 +336,9 @@ make_pacman_package() { # archive-file version architecture destination-director
 # The Windows installer of the zip's files, by wixl from packaging/windows,
 # with the Environment table added that wixl cannot write. Its product and
 # package codes are derived from the version, and its times are the
-# commit's, which neither wixl nor msibuild takes from SOURCE_DATE_EPOCH.
+# commit's, which neither wixl nor msibuild takes from SOURCE_DATE_EPOCH:
+# the summary's, and the files' in its cabinet, whatever times the files
+# were given (a zip keeps them to two seconds).
 msi_upgrade_code=$(sed -n 's/.* UpgradeCode="\([^"]*\)".*/\1/p' "$project_top/packaging/windows/quadtwirl.wxs")
 msi_code() { # what version: the GUID of that code, in upper case
     /usr/bin/python3 -c 'import sys, uuid; print(str(uuid.uuid5(uuid.UUID(sys.argv[1]), sys.argv[2])).upper())' \
@@ -355,7 +357,12 @@ make_msi() { # files-directory version architecture destination-directory
     msi=$dir/$(system_package_name msi "$version" "$arch")
     when=$(date -u -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M:%S')
     echo "$msi_environment_table" >"$dir/Environment.idt"
-    (cd "$files" && TZ=UTC faketime -f "$when" wixl -a x64 -D Version="$version" \
+    mkdir "$dir/files"
+    for file in $msi_files; do
+        cp "$files/${file#quadtwirl/}" "$dir/files/" || { rm -rf "$dir"; return 1; }
+    done
+    touch -d "@$SOURCE_DATE_EPOCH" "$dir/files/"*
+    (cd "$dir/files" && TZ=UTC faketime -f "$when" wixl -a x64 -D Version="$version" \
         -D ProductCode="$(msi_code product "$version")" -o "$msi" "$project_top/packaging/windows/quadtwirl.wxs") \
         >"$dir/log" 2>&1 &&
         TZ=UTC faketime -f "$when" msibuild "$msi" -i "$dir/Environment.idt" \
