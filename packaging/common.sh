@@ -286,7 +286,7 @@ system_package_names() { # version: every package of another system the release 
 }
 project_top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
-# The RPM package of an archive, by rpmbuild from packaging/rpm's spec; its
+# The RPM package of an archive, by rpmbuild from packaging/rpm/quadtwirl.rpm.in; its
 # changelog entry is debian/changelog's first, in rpm's form.
 make_rpm() { # archive-file version architecture destination-directory [release]
     local archive=$1 version=$2 arch=$3 dest=$4 release=${5:-1} top timestamp
@@ -300,7 +300,7 @@ make_rpm() { # archive-file version architecture destination-directory [release]
         >"$top/SOURCES/changelog" &&
         rpmbuild -bb --quiet --target "$arch" --define "_topdir $top" --define "package_version $version" \
             --define "package_release $release" --define "archive $(basename "$archive" .tar.gz)" \
-            "$project_top/packaging/rpm/quadtwirl.spec" >"$top/log" 2>&1 &&
+            "$project_top/packaging/rpm/quadtwirl.rpm.in" >"$top/log" 2>&1 &&
         mv "$top/RPMS/$arch/quadtwirl-$version-$release.$arch.rpm" "$dest/" || {
         cat "$top/log" >&2
         rm -rf "$top"
