@@ -1,0 +1,57 @@
+# SPDX-License-Identifier: ISC
+# Reads packaging/release.json, the one description of the release's files,
+# for packaging/common.sh: jq -L packaging --slurpfile presets
+# CMakePresets.json 'include "release"; ...' packaging/release.json. Every
+# look-up of a kind, an architecture or a field that the description lacks
+# is an error that names it.
+
+def kind($kind):
+    .kinds[$kind] // error("packaging/release.json has no kind \"\($kind)\"");
+
+def kinds: .kinds | keys_unsorted[];
+
+# The architectures of a kind, each with its fields; the archives' are
+# those CMakePresets.json names, in its order, each once.
+def architectures($kind):
+    kind($kind) as $k
+    | if $k.architectures == "presets" then
+        reduce ($presets[0].configurePresets[] | .vendor.quadtwirl // {} | select(.archive)) as $p
+            ([]; if any(.[]; .key == $p.archive) then . else . + [{key: $p.archive, value: {format: ($p.format // "tar.gz")}}] end)
+      elif $k.architectures == null then [{key: "", value: {}}]
+      elif ($k.architectures | type) == "object" then $k.architectures | to_entries
+      else error("packaging/release.json: the architectures of \"\($kind)\" are neither \"presets\" nor an object")
+      end;
+
+def architecture($kind; $arch):
+    (architectures($kind) | map(select(.key == $arch)) | .[0].value)
+    // error("packaging/release.json: \"\($kind)\" has no architecture \"\($arch)\"");
+
+def field($kind; $arch; $field):
+    (architecture($kind; $arch)[$field] // kind($kind)[$field])
+    // error("packaging/release.json: \"\($kind)\" gives no \"\($field)\" for \"\($arch)\"");
+
+# A file's name: the kind's template, filled in; a placeholder left over is
+# an error.
+def file_name($kind; $version; $arch):
+    (kind($kind).name // error("packaging/release.json: \"\($kind)\" has no name")) as $template
+    | (architecture($kind; $arch) + {version: $version, release: .release, architecture: $arch}) as $values
+    | reduce ($values | to_entries[] | select(.value | type == "string")) as $v
+        ($template; gsub("\\{\($v.key)\\}"; $v.value))
+    | if test("[{}]") then error("packaging/release.json: the name of \"\($kind)\" leaves \(.) unfilled") else . end;
+
+def file_names($kind; $version):
+    . as $top | architectures($kind)[].key as $arch | $top | file_name($kind; $version; $arch);
+
+def all_file_names($version):
+    . as $top | kinds as $kind | $top | file_names($kind; $version);
+
+# The tools that making (or checking) needs: "TOOL PACKAGE" lines, each once.
+def tools($use):
+    [.kinds[] | .tools[$use] // {} | to_entries[] | "\(.key) \(.value)"] | unique[];
+
+# A name as the README gives it for every architecture at once: the
+# template with a word of the shell's in place of the architecture.
+def file_name_with($kind; $version; $word):
+    .release as $release
+    | kind($kind).name
+    | gsub("\\{version\\}"; $version) | gsub("\\{release\\}"; $release) | gsub("\\{architecture\\}"; $word);
