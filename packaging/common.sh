@@ -63,34 +63,83 @@ archive_preset() { # archive: the first preset that builds it
     echo "${presets[0]}"
 }
 
-# The release's files, from packaging/release.json (packaging/release.jq
-# reads it): every look-up of a kind, an architecture or a field it lacks
+# The release's files, from packaging/release.json, which
+# packaging/release.jq reads: its facts are loaded once, here, and every
+# look-up of a kind, an architecture or a field that the description lacks
 # fails, naming what is missing.
 release_query() { # jq expression over the description, with release.jq's functions
     jq -r -L "$packaging_dir" --slurpfile presets "$presets_file" "include \"release\"; $1" "$release_file"
 }
-release_kinds() { release_query kinds; }
-release_kinds_made_of_archives() {
-    # shellcheck disable=SC2016 # jq's variables
-    release_query '. as $top | [kinds as $kind | $top | select(any(architectures($kind)[]; .value.archive)) | $kind] | .[]'
+declare -A release_facts=()
+release_kind_list=()
+release_load() {
+    local facts kind arch field value
+    facts=$(release_query facts) || return
+    while IFS=$'\x1f' read -r kind arch field value; do
+        if [[ -n ${release_facts[$kind/$arch/$field]+set} ]]; then
+            release_facts[$kind/$arch/$field]+=$'\n'$value
+        else
+            release_facts[$kind/$arch/$field]=$value
+        fi
+        [[ $field != kind ]] || release_kind_list+=("$kind")
+    done <<<"$facts"
+}
+release_load || {
+    echo "packaging/release.json cannot be read" >&2
+    exit 1
+}
+release_kind() { # kind: fails, naming it, where the description has no such kind
+    [[ -n ${release_facts[$1//kind]:-} ]] || {
+        echo "packaging/release.json has no kind \"$1\"" >&2
+        return 1
+    }
+}
+release_kinds() { printf '%s\n' "${release_kind_list[@]}"; }
+release_number() { echo "${release_facts[//release]}"; } # the packages' release, after the version
+release_architectures() { # kind: its architectures, in that system's words, one a line (none for a kind of one file)
+    release_kind "$1" || return
+    [[ -z ${release_facts[$1//architectures]} ]] || echo "${release_facts[$1//architectures]}"
 }
 release_has_architectures() { # kind: whether its files are one an architecture, or one file
-    [[ $(release_query "kind(\"$1\").architectures != null") == true ]]
+    release_kind "$1" && [[ -n ${release_facts[$1//architectures]} ]]
 }
-release_architectures() { # kind: its architectures, in that system's words, one a line
-    release_query "architectures(\"$1\")[].key"
+release_architecture() { # kind architecture: fails, naming it, where the kind has no such architecture
+    release_kind "$1" || return
+    [[ $'\n'${release_facts[$1//architectures]}$'\n' == *$'\n'"$2"$'\n'* ]] || {
+        echo "packaging/release.json: \"$1\" has no architecture \"$2\"" >&2
+        return 1
+    }
 }
-release_field() { # kind architecture field: that field of the architecture, or of the kind
-    release_query "field(\"$1\"; \"$2\"; \"$3\") | if type == \"array\" then .[] else . end"
+release_field() { # kind architecture field: that field of the architecture, or of the kind, a line an item
+    release_architecture "$1" "$2" || return
+    if [[ -n ${release_facts[$1/$2/$3]+set} ]]; then
+        echo "${release_facts[$1/$2/$3]}"
+    elif [[ -n ${release_facts[$1//$3]+set} ]]; then
+        echo "${release_facts[$1//$3]}"
+    else
+        echo "packaging/release.json: \"$1\" gives no \"$3\" for \"$2\"" >&2
+        return 1
+    fi
+}
+release_kind_field() { # kind field: that field of the kind, if it gives one
+    release_kind "$1" && echo "${release_facts[$1//$2]:-}"
 }
 release_file() { # kind version [architecture]: the name of that file
-    release_query "file_name(\"$1\"; \"$2\"; \"${3:-}\")"
+    release_architecture "$1" "${3:-}" || return
+    local name=${release_facts[$1/${3:-}/name]}
+    echo "${name//@version@/$2}"
 }
 release_file_names_of_kind() { # kind version: its files
-    release_query "file_names(\"$1\"; \"$2\")"
+    local arch
+    while IFS= read -r arch; do
+        release_file "$1" "$2" "$arch" || return
+    done <<<"${release_facts[$1//architectures]}"
 }
 release_file_names() { # version: every file of the release, in its order, SHA256SUMS last
-    release_query "all_file_names(\"$1\")"
+    local kind
+    for kind in "${release_kind_list[@]}"; do
+        release_file_names_of_kind "$kind" "$1" || return
+    done
 }
 release_tools() { # use ("make" or "check"): "TOOL PACKAGE" lines
     release_query "tools(\"$1\")"
@@ -98,12 +147,20 @@ release_tools() { # use ("make" or "check"): "TOOL PACKAGE" lines
 # The packages made of an archive: "KIND ARCHIVE ARCHITECTURE" lines, in
 # the description's order.
 packages_of_archives() {
-    # shellcheck disable=SC2016 # jq's variables
-    release_query '. as $top | kinds as $kind | $top | architectures($kind)[] | select(.value.archive) |
-        "\($kind) \(.value.archive) \(.key)"'
+    local kind arch
+    for kind in "${release_kind_list[@]}"; do
+        while IFS= read -r arch; do
+            [[ -z ${release_facts[$kind/$arch/archive]:-} ]] || echo "$kind ${release_facts[$kind/$arch/archive]} $arch"
+        done <<<"${release_facts[$kind//architectures]}"
+    done
+}
+release_kinds_made_of_archives() {
+    local line
+    packages_of_archives | while read -r line; do echo "${line%% *}"; done | uniq
 }
 system_package_architectures() { # kind: "ARCHIVE ARCHITECTURE" lines of the packages of that kind
     local lines line
+    release_kind "$1" || return
     lines_into lines packages_of_archives || return
     for line in "${lines[@]}"; do
         [[ ${line%% *} != "$1" ]] || echo "${line#* }"
@@ -267,20 +324,27 @@ start() { # name command...: runs in the background, its output in $logs/NAME.lo
     "$@" >"$logs/$name.log" 2>&1 &
     started[$name]=$!
 }
-finish_all() { # waits for everything started, prints a line for each; shows the log of what failed
-    local failed=0 name summary
+finish_all() { # waits for everything started, a line for each as it ends; the first that fails shows its log and stops the rest
+    local name pid summary status
+    declare -A running=()
     for name in "${!started[@]}"; do
-        if wait "${started[$name]}"; then
+        running[${started[$name]}]=$name
+    done
+    while ((${#running[@]})); do
+        status=0
+        wait -n -p pid "${!running[@]}" || status=$?
+        name=${running[$pid]}
+        unset "running[$pid]" "started[$name]"
+        if ((status == 0)); then
             summary=$(grep -E "tests passed|building package 'quadtwirl' " "$logs/$name.log" | tail -n 1 || true)
             echo "$name: ${summary:-built}"
         else
-            echo "$name: FAILED" >&2
+            echo "$name: FAILED (status $status)" >&2
             cat "$logs/$name.log" >&2
-            failed=1
+            stop_started
+            return 1
         fi
     done
-    started=()
-    ((failed == 0))
 }
 descendants() { # pid...: these processes and every one below them
     ps -e -o pid= -o ppid= | awk -v roots="$*" '
@@ -326,7 +390,7 @@ stop_started() {
 # changelog entry is debian/changelog's first, in rpm's form.
 make_rpm() { # archive-file version architecture destination-directory
     local archive=$1 version=$2 arch=$3 dest=$4 release name build_root timestamp
-    release=$(release_query .release) && name=$(release_file rpm "$version" "$arch") || return
+    release=$(release_number) && name=$(release_file rpm "$version" "$arch") || return
     build_root=$(mktemp -d)
     mkdir "$build_root/SOURCES" && cp "$archive" "$build_root/SOURCES/" &&
         timestamp=$(cd "$project_top" && dpkg-parsechangelog -S Timestamp) &&
@@ -428,7 +492,7 @@ make_msi() { # zip-file version architecture destination-directory
 # packaging/dist makes, and the gate makes again as an ordinary user.
 make_packages_of_kind() { # kind release-directory version destination-directory
     local lines line archive arch maker
-    maker=$(release_query "kind(\"$1\").make") || return
+    maker=$(release_kind_field "$1" make) || return
     declare -F "$maker" >/dev/null || {
         echo "the $1 packages are made by $maker, which packaging/common.sh does not define" >&2
         return 1

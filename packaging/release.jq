@@ -55,3 +55,25 @@ def file_name_with($kind; $version; $word):
     .release as $release
     | kind($kind).name
     | gsub("\\{version\\}"; $version) | gsub("\\{release\\}"; $release) | gsub("\\{architecture\\}"; $word);
+
+# Every fact the scripts look up, one a line for packaging/common.sh to
+# load at once: KIND, ARCHITECTURE, FIELD and VALUE, parted by the unit
+# separator (0x1F, which no field holds, and which read does not fold), a kind's own
+# fields with an empty architecture, an array a line per item; each file's
+# name with all but the version filled in (@version@ stands for it); the
+# release number, and the architectures of each kind in order
+# ("architectures", an empty one for a kind of one file).
+def facts:
+    def line($kind; $arch; $field; $value):
+        if ($value | type) == "array" then $value[] | "\($kind)\u001f\($arch)\u001f\($field)\u001f\(.)"
+        elif ($value | type) == "string" then "\($kind)\u001f\($arch)\u001f\($field)\u001f\($value)"
+        else empty end;
+    . as $top
+    | line(""; ""; "release"; .release),
+      (kinds as $kind | $top
+        | line($kind; ""; "kind"; $kind),
+          (kind($kind) | to_entries[] | select(.key != "architectures" and .key != "name") | line($kind; ""; .key; .value)),
+          (architectures($kind)[] as $a
+            | line($kind; ""; "architectures"; $a.key),
+              ($a.value | to_entries[] | line($kind; $a.key; .key; .value)),
+              line($kind; $a.key; "name"; $top | file_name($kind; "@version@"; $a.key))));
