@@ -255,14 +255,14 @@ lintian_unexpected() { # lintian's tags on standard input: prints those not allo
 # give yet, so each answer that matters is checked instead. Prints the fault
 # and fails at the first one; leaves the package unpacked in
 # SCRATCH/unpacked-ARCH for whoever wants to run its binary.
-package_fault() { # package version architecture scratch-directory
-    local deb=$1 version=$2 arch=$3 unpacked=$4/unpacked-$3 name fields machine hardening feature wanted
+package_fault() { # package debian-version architecture scratch-directory
+    local deb=$1 debian_version=$2 arch=$3 unpacked=$4/unpacked-$3 name fields machine hardening feature wanted
     name=$(basename "$deb")
     fields=$(dpkg-deb -f "$deb" Package Version Architecture 2>&1) || {
         echo "$name: not a Debian package"
         return 1
     }
-    [[ $(tr '\n' ' ' <<<"$fields") == "Package: quadtwirl Version: $version Architecture: $arch " ]] || {
+    [[ $(tr '\n' ' ' <<<"$fields") == "Package: quadtwirl Version: $debian_version Architecture: $arch " ]] || {
         echo "$name: is not that package"
         return 1
     }
@@ -416,15 +416,15 @@ make_rpm() { # archive-file version architecture destination-directory
 make_pacman_package() { # archive-file version architecture destination-directory
     local archive=$1 version=$2 arch=$3 dest=$4 dir sum
     dir=$(mktemp -d)
-    cp "$project_top/packaging/arch/PKGBUILD" "$project_top/packaging/arch/makepkg.conf" "$archive" "$dir/"
-    sum=$(sha256sum "$archive" | cut -d ' ' -f 1)
     # shellcheck disable=SC2016 # expanded in the namespace
-    unshare --user --map-root-user --mount --propagation private sh -e -c 'mount --bind "$1" /mnt && cd /mnt && shift &&
-        exec unshare --user --map-user=65534 --map-group=65534 "$@"' sh "$dir" \
-        env -i PATH=/usr/bin:/bin HOME=/mnt LC_ALL=C.UTF-8 TZ=UTC SOURCE_DATE_EPOCH="$SOURCE_DATE_EPOCH" \
-        BUILDDIR=/mnt/build QUADTWIRL_PACMAN_ARCH="$arch" QUADTWIRL_VERSION="$version" \
-        QUADTWIRL_ARCHIVE="$(basename "$archive")" QUADTWIRL_ARCHIVE_SHA256="$sum" \
-        makepkg --config /mnt/makepkg.conf --nodeps --noconfirm >"$dir/log" 2>&1 &&
+    cp "$project_top/packaging/arch/PKGBUILD" "$project_top/packaging/arch/makepkg.conf" "$archive" "$dir/" &&
+        sum=$(sha256sum "$archive" | cut -d ' ' -f 1) &&
+        unshare --user --map-root-user --mount --propagation private sh -e -c 'mount --bind "$1" /mnt && cd /mnt && shift &&
+            exec unshare --user --map-user=65534 --map-group=65534 "$@"' sh "$dir" \
+            env -i PATH=/usr/bin:/bin HOME=/mnt LC_ALL=C.UTF-8 TZ=UTC SOURCE_DATE_EPOCH="$SOURCE_DATE_EPOCH" \
+            BUILDDIR=/mnt/build QUADTWIRL_PACMAN_ARCH="$arch" QUADTWIRL_VERSION="$version" QUADTWIRL_RELEASE="$(release_number)" \
+            QUADTWIRL_ARCHIVE="$(basename "$archive")" QUADTWIRL_ARCHIVE_SHA256="$sum" \
+            makepkg --config /mnt/makepkg.conf --nodeps --noconfirm >"$dir/log" 2>&1 &&
         mv "$dir/$(release_file pacman "$version" "$arch")" "$dest/" || {
         cat "$dir/log" >&2
         rm -rf "$dir"

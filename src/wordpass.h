@@ -163,10 +163,13 @@ inline swapchunk_pass best_wordpass()
     return best != std::end(wordpass_variants) ? best->pass : swapchunk_baseline;
 }
 
-// Chosen once, before main runs. Nothing here is marked noexcept, nor is the
-// variable inline: either would have clang refer to the C++ runtime (for
-// std::terminate or for a guard), and the tool would load that whole library
-// at every start. Reading cpuid throws nothing.
+// Chosen before main runs, by each object that includes this header: the
+// variable is not inline, so each has its own copy and initialiser (the
+// program has one such object; a test may have several, which choose
+// alike). Nothing here is marked noexcept, nor is the variable inline:
+// either would have clang refer to the C++ runtime (for std::terminate or
+// for a guard), and the tool would load that whole library at every start.
+// Reading cpuid throws nothing.
 // NOLINTNEXTLINE(cert-err58-cpp)
 const swapchunk_pass chosen_wordpass = best_wordpass();
 
