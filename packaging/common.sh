@@ -17,8 +17,12 @@ release_file=$packaging_dir/release.json
 # fails: neither `for x in $(f)` nor `mapfile < <(f)` sees f's status.
 lines_into() { # array command...: the command's lines into the array, or its failure
     local -n lines_into_array=$1
-    local output
-    output=$("${@:2}") || return
+    local output status
+    output=$("${@:2}") || {
+        status=$?
+        echo "the look-up \"${*:2}\" failed (status $status)" >&2
+        return "$status"
+    }
     lines_into_array=()
     [[ -z $output ]] || mapfile -t lines_into_array <<<"$output"
 }
@@ -207,9 +211,13 @@ pack_archive() { # stage name file [tar owner options...]
         rm -f "$file"
         (cd "$stage" && find "$name" | sort | zip -q -X -y -9 -@ "$file")
         ;;
-    *)
+    *.tar.gz)
         tar -C "$stage" --sort=name --format=gnu "$@" --mtime="@$SOURCE_DATE_EPOCH" -cf - "$name" |
             gzip -9n >"$file"
+        ;;
+    *)
+        echo "$file: an archive of a format pack_archive does not make" >&2
+        return 1
         ;;
     esac
 }
