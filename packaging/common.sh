@@ -188,7 +188,7 @@ done
 
 # The version, stated once: project(VERSION) in CMakeLists.txt.
 project_version() {
-    sed -n 's/^ *VERSION \([0-9][0-9.]*\)$/\1/p' "$project_top/CMakeLists.txt" | head -n 1
+    sed -n 's/^ *VERSION \([0-9][0-9.]*\)$/\1/p;T;q' "$project_top/CMakeLists.txt"
 }
 
 # The two Zigs that `npm ci --prefix .ci/zig` installs, at the versions its
@@ -394,11 +394,23 @@ stop_started() {
     started=()
 }
 
+# The licences of an archive's program, as its notices list them (which
+# packaging/bill-of-materials writes from the toolchains): quadtwirl's own,
+# ISC, then that of every library it holds, each once, one SPDX expression
+# a line. A package of the program declares them all.
+archive_licences() { # archive-file
+    local notices
+    notices=$(tar -xzOf "$1" --wildcards '*/THIRD-PARTY-NOTICES') || return
+    { echo ISC && sed -n 's/^- .* (\([^()]*\)), from .*$/\1/p' <<<"$notices"; } | awk '!seen[$0]++'
+}
+
 # The RPM package of an archive, by rpmbuild from packaging/rpm/quadtwirl.rpm.in; its
-# changelog entry is debian/changelog's first, in rpm's form.
+# changelog entry is debian/changelog's first, in rpm's form, and its
+# licence every one the archive's program is under.
 make_rpm() { # archive-file version architecture destination-directory
-    local archive=$1 version=$2 arch=$3 dest=$4 release name build_root timestamp
-    release=$(release_number) && name=$(release_file rpm "$version" "$arch") || return
+    local archive=$1 version=$2 arch=$3 dest=$4 release name build_root timestamp licences
+    release=$(release_number) && name=$(release_file rpm "$version" "$arch") &&
+        licences=$(archive_licences "$archive" | sed ':a;N;$!ba;s/\n/ AND /g') || return
     build_root=$(mktemp -d)
     mkdir "$build_root/SOURCES" && cp "$archive" "$build_root/SOURCES/" &&
         timestamp=$(cd "$project_top" && dpkg-parsechangelog -S Timestamp) &&
@@ -408,6 +420,7 @@ make_rpm() { # archive-file version architecture destination-directory
             >"$build_root/SOURCES/changelog" &&
         rpmbuild -bb --quiet --target "$arch" --define "_topdir $build_root" --define "package_version $version" \
             --define "package_release $release" --define "archive $(basename "$archive" .tar.gz)" \
+            --define "licences $licences" \
             "$project_top/packaging/rpm/quadtwirl.rpm.in" >"$build_root/log" 2>&1 &&
         mv "$build_root/RPMS/$arch/$name" "$dest/" || {
         cat "$build_root/log" >&2
@@ -422,7 +435,8 @@ make_rpm() { # archive-file version architecture destination-directory
 # of its own, in a mount namespace where its directory stands at /mnt, so
 # that the paths it records (.BUILDINFO) are those of every build.
 make_pacman_package() { # archive-file version architecture destination-directory
-    local archive=$1 version=$2 arch=$3 dest=$4 dir sum
+    local archive=$1 version=$2 arch=$3 dest=$4 dir sum licences
+    licences=$(archive_licences "$archive") || return
     dir=$(mktemp -d)
     # shellcheck disable=SC2016 # expanded in the namespace
     cp "$project_top/packaging/arch/PKGBUILD" "$project_top/packaging/arch/makepkg.conf" "$archive" "$dir/" &&
@@ -431,7 +445,7 @@ make_pacman_package() { # archive-file version architecture destination-director
             exec unshare --user --map-user=65534 --map-group=65534 "$@"' sh "$dir" \
             env -i PATH=/usr/bin:/bin HOME=/mnt LC_ALL=C.UTF-8 TZ=UTC SOURCE_DATE_EPOCH="$SOURCE_DATE_EPOCH" \
             BUILDDIR=/mnt/build QUADTWIRL_PACMAN_ARCH="$arch" QUADTWIRL_VERSION="$version" QUADTWIRL_RELEASE="$(release_number)" \
-            QUADTWIRL_ARCHIVE="$(basename "$archive")" QUADTWIRL_ARCHIVE_SHA256="$sum" \
+            QUADTWIRL_ARCHIVE="$(basename "$archive")" QUADTWIRL_ARCHIVE_SHA256="$sum" QUADTWIRL_LICENCES="$licences" \
             makepkg --config /mnt/makepkg.conf --nodeps --noconfirm >"$dir/log" 2>&1 &&
         mv "$dir/$(release_file pacman "$version" "$arch")" "$dest/" || {
         cat "$dir/log" >&2
@@ -460,11 +474,11 @@ s72	l255	L255	s72
 Environment	Environment
 PATH	=-*PATH	[INSTALLDIR];[~]	Program'
 make_msi() { # zip-file version architecture destination-directory
-    local zip=$1 version=$2 arch=$3 dest=$4 dir msi when platform listing file
+    local zip=$1 version=$2 arch=$3 dest=$4 dir msi when platform sources file
     dir=$(mktemp -d)
     msi=$dir/$(release_file msi "$version" "$arch") &&
         platform=$(release_field msi "$arch" wixl) &&
-        lines_into listing release_field msi "$arch" listing || {
+        lines_into sources release_field msi "$arch" sources || {
         rm -rf "$dir"
         return 1
     }
@@ -475,8 +489,8 @@ make_msi() { # zip-file version architecture destination-directory
         rm -rf "$dir"
         return 1
     }
-    for file in "${listing[@]}"; do
-        cp "$dir/zip/$(basename "$zip" .zip)/${file#quadtwirl/}" "$dir/files/" || {
+    for file in "${sources[@]}"; do
+        cp "$dir/zip/$(basename "$zip" .zip)/$file" "$dir/files/" || {
             rm -rf "$dir"
             return 1
         }
