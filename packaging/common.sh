@@ -148,26 +148,18 @@ release_file_names() { # version: every file of the release, in its order, SHA25
 release_tools() { # use ("make" or "check"): "TOOL PACKAGE" lines
     release_query "tools(\"$1\")"
 }
-# The packages made of an archive: "KIND ARCHIVE ARCHITECTURE" lines, in
-# the description's order.
-packages_of_archives() {
-    local kind arch
-    for kind in "${release_kind_list[@]}"; do
-        while IFS= read -r arch; do
-            [[ -z ${release_facts[$kind/$arch/archive]:-} ]] || echo "$kind ${release_facts[$kind/$arch/archive]} $arch"
-        done <<<"${release_facts[$kind//architectures]}"
-    done
-}
-release_kinds_made_of_archives() {
-    local line
-    packages_of_archives | while read -r line; do echo "${line%% *}"; done | uniq
-}
-system_package_architectures() { # kind: "ARCHIVE ARCHITECTURE" lines of the packages of that kind
-    local lines line
+# The packages made of an archive (the RPM, Arch and Windows ones).
+system_package_architectures() { # kind: "ARCHIVE ARCHITECTURE" lines of its packages made of an archive
+    local arch
     release_kind "$1" || return
-    lines_into lines packages_of_archives || return
-    for line in "${lines[@]}"; do
-        [[ ${line%% *} != "$1" ]] || echo "${line#* }"
+    while IFS= read -r arch; do
+        [[ -z ${release_facts[$1/$arch/archive]:-} ]] || echo "${release_facts[$1/$arch/archive]} $arch"
+    done <<<"${release_facts[$1//architectures]}"
+}
+release_kinds_made_of_archives() { # the kinds of those packages, in the description's order
+    local kind
+    for kind in "${release_kind_list[@]}"; do
+        [[ -z $(system_package_architectures "$kind") ]] || echo "$kind"
     done
 }
 
@@ -195,8 +187,8 @@ project_version() {
 # lock file pins, where packaging/release.json says (cmake/toolchains/zig.cmake
 # and packaging/bill-of-materials read them there too): the release, and
 # the development build for the targets the release cannot build.
-pinned_zig=$project_top/$(jq -r '.toolchains.zig' "$release_file")
-pinned_zig_dev=$project_top/$(jq -r '.toolchains.zig_dev' "$release_file")
+pinned_zig=$project_top/${release_facts[//zig]}
+pinned_zig_dev=$project_top/${release_facts[//zig_dev]}
 
 # Packs the directory STAGE/NAME as the release packs its archives: a zip,
 # or a tar sorted by name, owned by root without names (unless other owner
@@ -403,6 +395,9 @@ archive_licences() { # archive-file
     notices=$(tar -xzOf "$1" --wildcards '*/THIRD-PARTY-NOTICES') || return
     { echo ISC && sed -n 's/^- .* (\([^()]*\)), from .*$/\1/p' <<<"$notices"; } | awk '!seen[$0]++'
 }
+licence_expression() { # licences, one a line, on standard input: the SPDX expression of them all, as an RPM names it
+    sed ':a;N;$!ba;s/\n/ AND /g'
+}
 
 # The RPM package of an archive, by rpmbuild from packaging/rpm/quadtwirl.rpm.in; its
 # changelog entry is debian/changelog's first, in rpm's form, and its
@@ -410,7 +405,7 @@ archive_licences() { # archive-file
 make_rpm() { # archive-file version architecture destination-directory
     local archive=$1 version=$2 arch=$3 dest=$4 release name build_root timestamp licences
     release=$(release_number) && name=$(release_file rpm "$version" "$arch") &&
-        licences=$(archive_licences "$archive" | sed ':a;N;$!ba;s/\n/ AND /g') || return
+        licences=$(archive_licences "$archive" | licence_expression) || return
     build_root=$(mktemp -d)
     mkdir "$build_root/SOURCES" && cp "$archive" "$build_root/SOURCES/" &&
         timestamp=$(cd "$project_top" && dpkg-parsechangelog -S Timestamp) &&

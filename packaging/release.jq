@@ -26,10 +26,6 @@ def architecture($kind; $arch):
     (architectures($kind) | map(select(.key == $arch)) | .[0].value)
     // error("packaging/release.json: \"\($kind)\" has no architecture \"\($arch)\"");
 
-def field($kind; $arch; $field):
-    (architecture($kind; $arch)[$field] // kind($kind)[$field])
-    // error("packaging/release.json: \"\($kind)\" gives no \"\($field)\" for \"\($arch)\"");
-
 # A file's name: the kind's template, filled in; a placeholder left over is
 # an error.
 def file_name($kind; $version; $arch):
@@ -38,12 +34,6 @@ def file_name($kind; $version; $arch):
     | reduce ($values | to_entries[] | select(.value | type == "string")) as $v
         ($template; gsub("\\{\($v.key)\\}"; $v.value))
     | if test("[{}]") then error("packaging/release.json: the name of \"\($kind)\" leaves \(.) unfilled") else . end;
-
-def file_names($kind; $version):
-    . as $top | architectures($kind)[].key as $arch | $top | file_name($kind; $version; $arch);
-
-def all_file_names($version):
-    . as $top | kinds as $kind | $top | file_names($kind; $version);
 
 # The tools that making (or checking) needs: "TOOL PACKAGE" lines, each once.
 def tools($use):
@@ -61,15 +51,15 @@ def file_name_with($kind; $version; $word):
 # separator (0x1F, which no field holds, and which read does not fold), a kind's own
 # fields with an empty architecture, an array a line per item; each file's
 # name with all but the version filled in (@version@ stands for it); the
-# release number, and the architectures of each kind in order
-# ("architectures", an empty one for a kind of one file).
+# release number and the pinned Zigs' paths, and the architectures of each
+# kind in order ("architectures", an empty one for a kind of one file).
 def facts:
     def line($kind; $arch; $field; $value):
         if ($value | type) == "array" then $value[] | "\($kind)\u001f\($arch)\u001f\($field)\u001f\(.)"
         elif ($value | type) == "string" then "\($kind)\u001f\($arch)\u001f\($field)\u001f\($value)"
         else empty end;
     . as $top
-    | line(""; ""; "release"; .release),
+    | line(""; ""; "release"; .release), line(""; ""; "zig"; .toolchains.zig), line(""; ""; "zig_dev"; .toolchains.zig_dev),
       (kinds as $kind | $top
         | line($kind; ""; "kind"; $kind),
           (kind($kind) | to_entries[] | select(.key != "architectures" and .key != "name") | line($kind; ""; .key; .value)),
