@@ -33,9 +33,11 @@ lines_into() { # array command...: the command's lines into the array, or its fa
 # ("archive"), that archive's format where it is not tar.gz ("format":
 # "zip"), the runtime it links ("runtime": "zig" or "mingw"), the ELF
 # header its binary has ("elf", as readelf -h names class, byte order and
-# machine), the oldest processor it serves where its suite ran on a later
-# one ("oldest", the words of qemu's command), or the archived build it
-# makes again ("checks").
+# machine) and the ABI its flags name where the machine has more than one
+# ("abi", in readelf -h's words: "soft-float ABI", "abiv2"), the oldest
+# processor it serves where its suite ran on a later one ("oldest", the
+# words of qemu's command), or the archived build it makes again
+# ("checks").
 presets_where() { # jq condition on .vendor.quadtwirl: the names of the configure presets that meet it
     jq -r ".configurePresets[] | select(.vendor.quadtwirl // {} | $1) | .name" "$presets_file"
 }
@@ -148,7 +150,11 @@ release_file_names() { # version: every file of the release, in its order, SHA25
 release_tools() { # use ("make" or "check"): "TOOL PACKAGE" lines
     release_query "tools(\"$1\")"
 }
-# The packages made of an archive (the RPM, Arch and Windows ones).
+release_archive_of() { # kind architecture: the archive its file is made of, if it is made of one
+    release_architecture "$1" "$2" && echo "${release_facts[$1/$2/archive]:-}"
+}
+# The packages made of an archive (the RPM, Arch and Windows ones, and
+# the Debian ones of the static programs).
 system_package_architectures() { # kind: "ARCHIVE ARCHITECTURE" lines of its packages made of an archive
     local arch
     release_kind "$1" || return
@@ -163,13 +169,15 @@ release_kinds_made_of_archives() { # the kinds of those packages, in the descrip
     done
 }
 
-# The Debian architectures the release has packages for, this machine's
-# first where it is one of them: packaging/dist builds that one with its
-# tests and cross-builds the others without.
+# The Debian architectures the release builds packages for from source
+# (the others are made of an archive), this machine's first where it is
+# one of them: packaging/dist builds that one with its tests and
+# cross-builds the others without.
 declare -a deb_release_architectures
 lines_into deb_release_architectures release_architectures deb
 deb_architectures=() deb_cross_architectures=()
 for arch in "${deb_release_architectures[@]}"; do
+    [[ -z ${release_facts[deb/$arch/archive]:-} ]] || continue
     if [[ $arch == "$(dpkg --print-architecture)" ]]; then
         deb_architectures=("$arch" "${deb_architectures[@]}")
     else
@@ -241,22 +249,35 @@ remove_abandoned_staging() { # parent directory
 
 # No lintian tag but these: no bug exists for the first upload to close,
 # and the others ask for a public homepage or repository, which the project
-# lacks.
-lintian_unexpected() { # lintian's tags on standard input: prints those not allowed
-    grep -v -E "^[A-Z]: quadtwirl( source)?: (initial-upload-closes-no-bugs|debian-watch-file-is-missing|no-homepage-field|upstream-metadata-file-is-missing)( |\$)|^\$" || true
+# lacks. A package of an archive's static program has four more: its
+# copyright file holds the archive's notices, with the texts of the Apache
+# licence and the LLVM exception that a binary must carry (Debian's own
+# packages point to /usr/share/common-licenses, which has no LLVM
+# exception), as their authors wrote them, one misspelling included; and
+# its program is static-pie, a position-independent file that needs no
+# library, which lintian takes for a shared library without its
+# prerequisites.
+lintian_unexpected() { # [architecture]: lintian's tags for that package on standard input: prints those not allowed
+    local accepted=initial-upload-closes-no-bugs\|debian-watch-file-is-missing\|no-homepage-field\|upstream-metadata-file-is-missing
+    [[ -z ${1:-} || -z ${release_facts[deb/$1/archive]:-} ]] ||
+        accepted+=\|copyright-file-contains-full-apache-2-license\|copyright-not-using-common-license-for-apache2\|spelling-error-in-copyright\|shared-library-lacks-prerequisites
+    grep -v -E "^[A-Z]: quadtwirl( source)?: ($accepted)( |\$)|^\$" || true
 }
 
 # A package is what its name says, unpacks, installs exactly its files with
 # their modes and owners, has debhelper's control files alone (no
-# maintainer script, no conffiles) with exactly its fields, and md5sums
-# that hold; it holds a binary for its architecture, and that binary is
-# hardened. hardening-check fails as a
-# whole for control-flow integrity, which Debian 12's C start files cannot
-# give yet, so each answer that matters is checked instead. Prints the fault
-# and fails at the first one; leaves the package unpacked in
-# SCRATCH/unpacked-ARCH for whoever wants to run its binary.
+# maintainer script, no conffiles) with exactly its fields, a changelog
+# whose first entry is its version's, and md5sums that hold; it holds a
+# binary for its architecture, and that binary is hardened. hardening-check
+# fails as a whole for control-flow integrity, which Debian 12's C start
+# files cannot give yet, so each answer that matters is checked instead:
+# for a static program made of an archive, those of its layout (musl has
+# no fortified functions, and the archives' programs no stack protector).
+# Prints the fault and fails at the first one; leaves the package unpacked
+# in SCRATCH/unpacked-ARCH for whoever wants to run its binary.
 package_fault() { # package debian-version architecture scratch-directory
     local deb=$1 debian_version=$2 arch=$3 unpacked=$4/unpacked-$3 name fields machine hardening feature wanted
+    local -a wanted_features
     name=$(basename "$deb")
     fields=$(dpkg-deb -f "$deb" Package Version Architecture 2>&1) || {
         echo "$name: not a Debian package"
@@ -293,6 +314,11 @@ package_fault() { # package debian-version architecture scratch-directory
         echo "$name: depends on $fields, not $wanted"
         return 1
     }
+    fields=$(gzip -dc "$unpacked/usr/share/doc/quadtwirl/changelog.Debian.gz" 2>/dev/null | head -n 1)
+    [[ $fields == "quadtwirl ($debian_version) "* ]] || {
+        echo "$name: its changelog's first entry is not of $debian_version: $fields"
+        return 1
+    }
     (cd "$unpacked" && md5sum -c --quiet DEBIAN/md5sums >/dev/null 2>&1) &&
         [[ $(cut -c 35- "$unpacked/DEBIAN/md5sums" | sort) == "$(cd "$unpacked" && find usr -type f | sort)" ]] || {
         echo "$name: its md5sums do not hold for the files it installs"
@@ -305,8 +331,8 @@ package_fault() { # package debian-version architecture scratch-directory
         return 1
     }
     hardening=$(hardening-check "$unpacked/usr/bin/quadtwirl" 2>/dev/null || true)
-    for feature in "Position Independent Executable" "Stack protected" "Fortify Source functions" \
-        "Read-only relocations" "Immediate binding"; do
+    lines_into wanted_features release_field deb "$arch" hardening || return
+    for feature in "${wanted_features[@]}"; do
         grep -q "^ $feature: yes" <<<"$hardening" || {
             echo "$name: hardening-check: $feature is not yes"
             return 1
@@ -425,6 +451,70 @@ make_rpm() { # archive-file version architecture destination-directory
     rm -rf "$build_root"
 }
 
+# The Debian package of an archive's static program, for the
+# architectures whose packages are not built from source: the files
+# debhelper would install (the program, its page, the changelogs, and a
+# copyright file that holds the licence and the notices of everything
+# linked into the program), the control fields of debian/control, every
+# time that of debian/changelog's first entry, packed by dpkg-deb as
+# debhelper's are.
+debian_control_field() { # field: its value in debian/control, the binary package's where both paragraphs give one
+    awk -v field="$1" 'BEGIN { RS = ""; FS = "\n" }
+        {
+            for (i = 1; i <= NF; i++) {
+                if (index($i, field ": ") != 1) continue
+                value = substr($i, length(field) + 3)
+                while (i < NF && $(i + 1) ~ /^[ \t]/) value = value "\n" $(++i)
+                found = value
+            }
+        }
+        END { if (found == "") exit 1; print found }' "$project_top/debian/control"
+}
+make_deb_of_archive() { # archive-file version architecture destination-directory
+    local archive=$1 version=$2 arch=$3 dest=$4 dir from root field value timestamp
+    dir=$(mktemp -d)
+    from=$dir/$(basename "$archive" .tar.gz)
+    root=$dir/root
+    tar -xzf "$archive" -C "$dir" &&
+        install -d -m 0755 "$root/DEBIAN" "$root/usr/bin" "$root/usr/share/doc/quadtwirl" "$root/usr/share/man/man1" &&
+        install -m 0755 "$from/quadtwirl" "$root/usr/bin/" &&
+        gzip -9n <"$from/quadtwirl.1" >"$root/usr/share/man/man1/quadtwirl.1.gz" &&
+        gzip -9n <"$from/CHANGELOG" >"$root/usr/share/doc/quadtwirl/changelog.gz" &&
+        gzip -9n <"$project_top/debian/changelog" >"$root/usr/share/doc/quadtwirl/changelog.Debian.gz" &&
+        { cat "$from/LICENSE" && echo && cat "$from/THIRD-PARTY-NOTICES"; } >"$root/usr/share/doc/quadtwirl/copyright" &&
+        find "$root" -type d -exec chmod 0755 {} + &&
+        chmod 0644 "$root/usr/share/man/man1/quadtwirl.1.gz" "$root/usr/share/doc/quadtwirl/"* &&
+        (cd "$root" && find usr -type f | LC_ALL=C sort | xargs md5sum >DEBIAN/md5sums) &&
+        chmod 0644 "$root/DEBIAN/md5sums" || {
+        rm -rf "$dir"
+        return 1
+    }
+    for field in Package Version Architecture Maintainer Installed-Size Section Priority Multi-Arch Description; do
+        case $field in
+        Version) value=$version-$(release_number) ;;
+        Architecture) value=$arch ;;
+        Installed-Size) value=$(cd "$root" && find usr -printf '%y %s\n' |
+            awk '{ total += $1 == "f" ? int(($2 + 1023) / 1024) : 1 } END { print total }') ;;
+        *) value=$(debian_control_field "$field") || {
+            echo "debian/control gives no $field" >&2
+            rm -rf "$dir"
+            return 1
+        } ;;
+        esac
+        echo "$field: $value"
+    done >"$root/DEBIAN/control"
+    chmod 0644 "$root/DEBIAN/control"
+    timestamp=$(cd "$project_top" && dpkg-parsechangelog -S Timestamp) &&
+        find "$root" -exec touch -h -d "@$timestamp" {} + &&
+        SOURCE_DATE_EPOCH=$timestamp dpkg-deb --root-owner-group -Zxz --build "$root" \
+            "$dest/$(release_file deb "$version" "$arch")" >"$dir/log" 2>&1 || {
+        cat "$dir/log" >&2
+        rm -rf "$dir"
+        return 1
+    }
+    rm -rf "$dir"
+}
+
 # The Arch package of an archive, by makepkg from packaging/arch, which
 # refuses to run as root: it runs as an ordinary user of a user namespace
 # of its own, in a mount namespace where its directory stands at /mnt, so
@@ -509,14 +599,14 @@ make_msi() { # zip-file version architecture destination-directory
 # packaging/dist makes, and the gate makes again as an ordinary user.
 make_packages_of_kind() { # kind release-directory version destination-directory
     local lines line archive arch maker
-    maker=$(release_kind_field "$1" make) || return
-    declare -F "$maker" >/dev/null || {
-        echo "the $1 packages are made by $maker, which packaging/common.sh does not define" >&2
-        return 1
-    }
     lines_into lines system_package_architectures "$1" || return
     for line in "${lines[@]}"; do
         read -r archive arch <<<"$line"
+        maker=$(release_field "$1" "$arch" make) || return
+        declare -F "$maker" >/dev/null || {
+            echo "the $1 packages are made by $maker, which packaging/common.sh does not define" >&2
+            return 1
+        }
         "$maker" "$2/$(release_file archive "$3" "$archive")" "$3" "$arch" "$4" || {
             echo "the $1 package for $arch cannot be made" >&2
             return 1

@@ -11,14 +11,17 @@ def kind($kind):
 def kinds: .kinds | keys_unsorted[];
 
 # The architectures of a kind, each with its fields; the archives' are
-# those CMakePresets.json names, in its order, each once.
+# those CMakePresets.json names, in its order, each once. Where some of a
+# kind's files are built from source and some made of an archive, the
+# latter take the fields of "of_archive" where they give none of their own.
 def architectures($kind):
     kind($kind) as $k
     | if $k.architectures == "presets" then
         reduce ($presets[0].configurePresets[] | .vendor.quadtwirl // {} | select(.archive)) as $p
             ([]; if any(.[]; .key == $p.archive) then . else . + [{key: $p.archive, value: {format: ($p.format // "tar.gz")}}] end)
       elif $k.architectures == null then [{key: "", value: {}}]
-      elif ($k.architectures | type) == "object" then $k.architectures | to_entries
+      elif ($k.architectures | type) == "object" then
+        $k.architectures | to_entries | map(if .value.archive then .value = ($k.of_archive // {}) + .value else . end)
       else error("packaging/release.json: the architectures of \"\($kind)\" are neither \"presets\" nor an object")
       end;
 
