@@ -141,11 +141,23 @@ release_file_names_of_kind() { # kind version: its files
         release_file "$1" "$2" "$arch" || return
     done <<<"${release_facts[$1//architectures]}"
 }
-release_file_names() { # version: every file of the release, in its order, SHA256SUMS last
+# A release signed with OpenPGP, minisign or both (the signers) holds the
+# files of the kinds those sign with as well: the keys, the signatures.
+release_signed_kind() { # kind signer...: whether the release holds that kind's files
+    local signer=${release_facts[$1//signer]:-}
+    [[ -z $signer || " ${*:2} " == *" $signer "* ]]
+}
+release_file_names() { # version [signer...]: every file of the release, in its order
     local kind
     for kind in "${release_kind_list[@]}"; do
+        release_signed_kind "$kind" "${@:2}" || continue
         release_file_names_of_kind "$kind" "$1" || return
     done
+}
+release_summed_files() { # version [signer...]: the files SHA256SUMS lists, sorted: those before it
+    local names
+    names=$(release_file_names "$@") || return
+    sed "/^$(release_file sums "$1")\$/,\$d" <<<"$names" | sort
 }
 release_tools() { # use ("make" or "check"): "TOOL PACKAGE" lines
     release_query "tools(\"$1\")"
@@ -619,4 +631,59 @@ make_packages_of_archives() { # release-directory version destination-directory
     for kind in "${kinds[@]}"; do
         make_packages_of_kind "$kind" "$@" || return
     done
+}
+
+# Signing, with the publisher's keys alone, which the environment names:
+# QUADTWIRL_GNUPGHOME, a GnuPG home that holds or reaches the OpenPGP key
+# (its agent signs), and QUADTWIRL_SIGNING_KEY, that key's fingerprint;
+# QUADTWIRL_MINISIGN_KEY, a minisign secret key file. The primary key
+# signs (the "!" after the fingerprint), and it must be RSA of at least
+# 4096 bits: the rpm of RHEL 9 and openSUSE refuses EdDSA signatures.
+release_signers() { # the signers the environment gives keys for, one a line
+    [[ -z ${QUADTWIRL_SIGNING_KEY:-} ]] || echo openpgp
+    [[ -z ${QUADTWIRL_MINISIGN_KEY:-} ]] || echo minisign
+}
+signing_gpg() { gpg --homedir "$QUADTWIRL_GNUPGHOME" --batch --no-tty "$@"; }
+signing_key_fault() { # what makes the keys the environment names unusable, if anything
+    local key algorithm bits fingerprint
+    if [[ -n ${QUADTWIRL_SIGNING_KEY:-}${QUADTWIRL_GNUPGHOME:-} ]]; then
+        [[ -n ${QUADTWIRL_SIGNING_KEY:-} && -n ${QUADTWIRL_GNUPGHOME:-} ]] || {
+            echo "QUADTWIRL_SIGNING_KEY and QUADTWIRL_GNUPGHOME go together: the key's fingerprint, and the GnuPG home that holds it"
+            return
+        }
+        key=$(signing_gpg --with-colons --list-secret-keys -- "$QUADTWIRL_SIGNING_KEY" 2>/dev/null) || {
+            echo "QUADTWIRL_GNUPGHOME ($QUADTWIRL_GNUPGHOME) holds no secret key $QUADTWIRL_SIGNING_KEY"
+            return
+        }
+        IFS=: read -r _ _ bits algorithm _ < <(grep -m 1 '^sec:' <<<"$key")
+        fingerprint=$(awk -F : '$1 == "fpr" { print $10; exit }' <<<"$key")
+        [[ ${QUADTWIRL_SIGNING_KEY^^} == "$fingerprint" ]] || {
+            echo "QUADTWIRL_SIGNING_KEY must be the key's whole fingerprint, $fingerprint"
+            return
+        }
+        [[ $algorithm == 1 ]] && ((bits >= 4096)) ||
+            echo "QUADTWIRL_SIGNING_KEY is not an RSA key of 4096 bits or more (its algorithm is $algorithm, of $bits bits): the rpm of RHEL 9 and openSUSE refuses EdDSA signatures"
+    fi
+    [[ -z ${QUADTWIRL_MINISIGN_KEY:-} || -r $QUADTWIRL_MINISIGN_KEY ]] ||
+        echo "QUADTWIRL_MINISIGN_KEY ($QUADTWIRL_MINISIGN_KEY) cannot be read"
+}
+sign_openpgp() { # signature file [--armor]: a detached signature of the file
+    signing_gpg --yes --local-user "$QUADTWIRL_SIGNING_KEY!" --detach-sign ${3:+"$3"} --output "$1" -- "$2"
+}
+# The legacy form, which signify-openbsd verifies too; the trusted comment
+# is signed with it.
+sign_minisign() { # signature file trusted-comment
+    minisign -S -l -s "$QUADTWIRL_MINISIGN_KEY" -x "$1" -m "$2" -t "$3" >/dev/null
+}
+# In place: only the signature header changes, so the header's and the
+# payload's digests stay those of the unsigned build. rpm on Debian names
+# a gpg2 that Debian lacks.
+sign_rpm() { # package
+    local said
+    # What it says of the terminal it does not need, unless it fails.
+    said=$(rpmsign --define "__gpg $(command -v gpg)" --define "_gpg_path $QUADTWIRL_GNUPGHOME" \
+        --define "_gpg_name $QUADTWIRL_SIGNING_KEY!" --addsign "$1" 2>&1) || {
+        echo "$said" >&2
+        return 1
+    }
 }
