@@ -687,3 +687,58 @@ sign_rpm() { # package
         return 1
     }
 }
+
+# The repositories that bring upgrades: apt's, dnf's and zypper's, and
+# pacman's, each signed with the OpenPGP key, in DIRECTORY, which holds the
+# earlier versions' (the publisher's copy of what is served), served from
+# ADDRESS; with the files a user adds them with. Each version's packages
+# stay in apt's pool and dnf's repository; pacman's database names the
+# latest alone, as pacman's repositories do.
+repository_suite=stable
+make_repositories() { # packages-directory version directory address: its repositories, made anew in directory
+    local from=$1 version=$2 to=$3 address=$4 arch arches=() pool file
+    pool=$to/apt/pool/main/q/quadtwirl
+    mkdir -p "$pool" "$to/rpm" || return
+    cp -- "$from"/*.deb "$pool/" && cp -- "$from"/*.rpm "$to/rpm/" || return
+    # apt: an index of each architecture, of every version in the pool;
+    # Release with no Valid-Until, as nothing signs it again on a schedule.
+    lines_into arches release_architectures deb || return
+    for arch in "${arches[@]}"; do
+        mkdir -p "$to/apt/dists/$repository_suite/main/binary-$arch" &&
+            (cd "$to/apt" && apt-ftparchive --arch "$arch" packages pool) >"$to/apt/dists/$repository_suite/main/binary-$arch/Packages" &&
+            gzip -9nkf "$to/apt/dists/$repository_suite/main/binary-$arch/Packages" || return
+    done
+    rm -f "$to/apt/dists/$repository_suite/"{Release,InRelease,Release.gpg}
+    (cd "$to/apt/dists/$repository_suite" && apt-ftparchive -o APT::FTPArchive::Release::Origin=quadtwirl \
+        -o APT::FTPArchive::Release::Label=quadtwirl -o APT::FTPArchive::Release::Suite="$repository_suite" \
+        -o APT::FTPArchive::Release::Codename="$repository_suite" -o APT::FTPArchive::Release::Architectures="${arches[*]}" \
+        -o APT::FTPArchive::Release::Components=main -o APT::FTPArchive::Release::Description="quadtwirl $version" release . \
+        >"$to/Release" && mv "$to/Release" Release) || return
+    signing_gpg --yes --local-user "$QUADTWIRL_SIGNING_KEY!" --clearsign --output "$to/apt/dists/$repository_suite/InRelease" \
+        -- "$to/apt/dists/$repository_suite/Release" &&
+        sign_openpgp "$to/apt/dists/$repository_suite/Release.gpg" "$to/apt/dists/$repository_suite/Release" --armor || return
+    # dnf and zypper: every version's RPM, and repomd.xml signed.
+    createrepo_c --quiet --update "$to/rpm" >/dev/null &&
+        sign_openpgp "$to/rpm/repodata/repomd.xml.asc" "$to/rpm/repodata/repomd.xml" --armor || return
+    # pacman: each architecture's database, of the package and its signature.
+    lines_into arches release_architectures pacman || return
+    for arch in "${arches[@]}"; do
+        file=$(release_file pacman "$version" "$arch") || return
+        mkdir -p "$to/pacman/$arch" && cp -- "$from/$file" "$from/$file.sig" "$to/pacman/$arch/" &&
+            (cd "$to/pacman/$arch" && GNUPGHOME=$QUADTWIRL_GNUPGHOME repo-add --quiet --nocolor --sign --key "$QUADTWIRL_SIGNING_KEY" \
+                quadtwirl.db.tar.gz "$file" >/dev/null 2>"$to/repo-add.log") || {
+            cat "$to/repo-add.log" >&2
+            return 1
+        }
+        rm -f "$to/repo-add.log"
+    done
+    # What users add them with: the key, where each system takes it, and
+    # each system's description of its repository.
+    signing_gpg --export-options export-minimal --export "$QUADTWIRL_SIGNING_KEY" >"$to/quadtwirl-signing-key.gpg" &&
+        signing_gpg --armor --export-options export-minimal --export "$QUADTWIRL_SIGNING_KEY" >"$to/quadtwirl-signing-key.asc" || return
+    printf 'Types: deb\nURIs: %s/apt\nSuites: %s\nComponents: main\nSigned-By: /etc/apt/keyrings/quadtwirl.gpg\n' \
+        "$address" "$repository_suite" >"$to/quadtwirl.sources" &&
+        printf '[quadtwirl]\nname=quadtwirl\nbaseurl=%s/rpm\nenabled=1\ngpgcheck=1\nrepo_gpgcheck=1\ngpgkey=%s/quadtwirl-signing-key.asc\n' \
+            "$address" "$address" >"$to/quadtwirl.repo" &&
+        printf '\n[quadtwirl]\nSigLevel = Required\nServer = %s/pacman/$arch\n' "$address" >"$to/quadtwirl-pacman.conf"
+}
