@@ -636,12 +636,17 @@ make_packages_of_archives() { # release-directory version destination-directory
 # Signing, with the publisher's keys alone, which the environment names:
 # QUADTWIRL_GNUPGHOME, a GnuPG home that holds or reaches the OpenPGP key
 # (its agent signs), and QUADTWIRL_SIGNING_KEY, that key's fingerprint;
-# QUADTWIRL_MINISIGN_KEY, a minisign secret key file. The primary key
-# signs (the "!" after the fingerprint), and it must be RSA of at least
-# 4096 bits: the rpm of RHEL 9 and openSUSE refuses EdDSA signatures.
+# QUADTWIRL_MINISIGN_KEY, a minisign secret key file;
+# QUADTWIRL_AUTHENTICODE_CERT and QUADTWIRL_AUTHENTICODE_KEY, the Windows
+# code-signing certificate (PEM, with the chain to include) and its key,
+# with QUADTWIRL_TSA_URL, the RFC 3161 server that time-stamps each
+# signature. The primary OpenPGP key signs (the "!" after the
+# fingerprint), and it must be RSA of at least 4096 bits: the rpm of
+# RHEL 9 and openSUSE refuses EdDSA signatures.
 release_signers() { # the signers the environment gives keys for, one a line
     [[ -z ${QUADTWIRL_SIGNING_KEY:-} ]] || echo openpgp
     [[ -z ${QUADTWIRL_MINISIGN_KEY:-} ]] || echo minisign
+    [[ -z ${QUADTWIRL_AUTHENTICODE_CERT:-} ]] || echo authenticode
 }
 signing_gpg() { gpg --homedir "$QUADTWIRL_GNUPGHOME" --batch --no-tty "$@"; }
 signing_key_fault() { # what makes the keys the environment names unusable, if anything
@@ -666,6 +671,25 @@ signing_key_fault() { # what makes the keys the environment names unusable, if a
     fi
     [[ -z ${QUADTWIRL_MINISIGN_KEY:-} || -r $QUADTWIRL_MINISIGN_KEY ]] ||
         echo "QUADTWIRL_MINISIGN_KEY ($QUADTWIRL_MINISIGN_KEY) cannot be read"
+    if [[ -n ${QUADTWIRL_AUTHENTICODE_CERT:-}${QUADTWIRL_AUTHENTICODE_KEY:-}${QUADTWIRL_TSA_URL:-} ]]; then
+        [[ -n ${QUADTWIRL_AUTHENTICODE_CERT:-} && -n ${QUADTWIRL_AUTHENTICODE_KEY:-} && -n ${QUADTWIRL_TSA_URL:-} ]] || {
+            echo "QUADTWIRL_AUTHENTICODE_CERT, QUADTWIRL_AUTHENTICODE_KEY and QUADTWIRL_TSA_URL go together: the certificate, its key, and the time-stamping server"
+            return
+        }
+        [[ -r $QUADTWIRL_AUTHENTICODE_CERT && -r $QUADTWIRL_AUTHENTICODE_KEY ]] ||
+            echo "QUADTWIRL_AUTHENTICODE_CERT ($QUADTWIRL_AUTHENTICODE_CERT) or QUADTWIRL_AUTHENTICODE_KEY ($QUADTWIRL_AUTHENTICODE_KEY) cannot be read"
+    fi
+}
+# Windows' signature of a program or an installer, time-stamped, so that it
+# holds after the certificate expires.
+sign_authenticode() { # file: signed in place
+    local said
+    said=$(osslsigncode sign -h sha256 -n quadtwirl -certs "$QUADTWIRL_AUTHENTICODE_CERT" -key "$QUADTWIRL_AUTHENTICODE_KEY" \
+        -ts "$QUADTWIRL_TSA_URL" -in "$1" -out "$1.signed" 2>&1) && mv -- "$1.signed" "$1" || {
+        rm -f -- "$1.signed"
+        echo "$said" >&2
+        return 1
+    }
 }
 sign_openpgp() { # signature file [--armor]: a detached signature of the file
     signing_gpg --yes --local-user "$QUADTWIRL_SIGNING_KEY!" --detach-sign ${3:+"$3"} --output "$1" -- "$2"
