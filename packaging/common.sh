@@ -141,8 +141,9 @@ release_file_names_of_kind() { # kind version: its files
         release_file "$1" "$2" "$arch" || return
     done <<<"${release_facts[$1//architectures]}"
 }
-# A release signed with OpenPGP, minisign or both (the signers) holds the
-# files of the kinds those sign with as well: the keys, the signatures.
+# A release signed with OpenPGP, minisign, Authenticode or some of them
+# (the signers) holds the files of the kinds those sign with as well: the
+# keys, the signatures.
 release_signed_kind() { # kind signer...: whether the release holds that kind's files
     local signer=${release_facts[$1//signer]:-}
     [[ -z $signer || " ${*:2} " == *" $signer "* ]]
@@ -649,6 +650,10 @@ release_signers() { # the signers the environment gives keys for, one a line
     [[ -z ${QUADTWIRL_AUTHENTICODE_CERT:-} ]] || echo authenticode
 }
 signing_gpg() { gpg --homedir "$QUADTWIRL_GNUPGHOME" --batch --no-tty "$@"; }
+first_fingerprint() { awk -F : '$1 == "fpr" { print $10; exit }'; } # of gpg --with-colons, on standard input
+export_signing_key() { # file [--armor]: the public key, alone, as users take it
+    signing_gpg ${2:+"$2"} --export-options export-minimal --export "$QUADTWIRL_SIGNING_KEY" >"$1"
+}
 signing_key_fault() { # what makes the keys the environment names unusable, if anything
     local key algorithm bits fingerprint
     if [[ -n ${QUADTWIRL_SIGNING_KEY:-}${QUADTWIRL_GNUPGHOME:-} ]]; then
@@ -661,7 +666,7 @@ signing_key_fault() { # what makes the keys the environment names unusable, if a
             return
         }
         IFS=: read -r _ _ bits algorithm _ < <(grep -m 1 '^sec:' <<<"$key")
-        fingerprint=$(awk -F : '$1 == "fpr" { print $10; exit }' <<<"$key")
+        fingerprint=$(first_fingerprint <<<"$key")
         [[ ${QUADTWIRL_SIGNING_KEY^^} == "$fingerprint" ]] || {
             echo "QUADTWIRL_SIGNING_KEY must be the key's whole fingerprint, $fingerprint"
             return
@@ -758,11 +763,18 @@ make_repositories() { # packages-directory version directory address: its reposi
     done
     # What users add them with: the key, where each system takes it, and
     # each system's description of its repository.
-    signing_gpg --export-options export-minimal --export "$QUADTWIRL_SIGNING_KEY" >"$to/quadtwirl-signing-key.gpg" &&
-        signing_gpg --armor --export-options export-minimal --export "$QUADTWIRL_SIGNING_KEY" >"$to/quadtwirl-signing-key.asc" || return
+    export_signing_key "$to/quadtwirl-signing-key.gpg" && export_signing_key "$to/quadtwirl-signing-key.asc" --armor || return
     printf 'Types: deb\nURIs: %s/apt\nSuites: %s\nComponents: main\nSigned-By: /etc/apt/keyrings/quadtwirl.gpg\n' \
         "$address" "$repository_suite" >"$to/quadtwirl.sources" &&
         printf '[quadtwirl]\nname=quadtwirl\nbaseurl=%s/rpm\nenabled=1\ngpgcheck=1\nrepo_gpgcheck=1\ngpgkey=%s/quadtwirl-signing-key.asc\n' \
             "$address" "$address" >"$to/quadtwirl.repo" &&
         printf '\n[quadtwirl]\nSigLevel = Required\nServer = %s/pacman/$arch\n' "$address" >"$to/quadtwirl-pacman.conf"
+}
+
+# The README's code lines that follow the line that ends as given, up to
+# the first line that is not code: each as the user types it.
+readme_block_after() { # end of a line
+    awk -v after="$1" 'found && /^    / { print substr($0, 5); next } found && seen { exit }
+        length($0) >= length(after) && substr($0, length($0) - length(after) + 1) == after { found = 1 }
+        found && /^$/ { seen = 1 }' "$project_top/README.md"
 }
