@@ -687,10 +687,10 @@ signing_key_fault() { # what makes the keys the environment names unusable, if a
 }
 # Windows' signature of a program or an installer, time-stamped, so that it
 # holds after the certificate expires.
-sign_authenticode() { # file: signed in place
+sign_authenticode() { # file: signed in place, its mode kept
     local said
     said=$(osslsigncode sign -h sha256 -n quadtwirl -certs "$QUADTWIRL_AUTHENTICODE_CERT" -key "$QUADTWIRL_AUTHENTICODE_KEY" \
-        -ts "$QUADTWIRL_TSA_URL" -in "$1" -out "$1.signed" 2>&1) && mv -- "$1.signed" "$1" || {
+        -ts "$QUADTWIRL_TSA_URL" -in "$1" -out "$1.signed" 2>&1) && chmod --reference="$1" -- "$1.signed" && mv -- "$1.signed" "$1" || {
         rm -f -- "$1.signed"
         echo "$said" >&2
         return 1
