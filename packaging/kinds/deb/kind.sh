@@ -1,0 +1,307 @@
+# SPDX-License-Identifier: ISC
+# shellcheck shell=bash disable=SC2034,SC2154 # what it sets, the scripts that source it use; what they set, it uses
+# The Debian packages: those built from source by dpkg-buildpackage, one of
+# them with its tests, and those of the static programs of the archives,
+# made as debhelper would make them; their check, and their part in the
+# apt repository.
+# The Debian architectures the release builds packages for from source
+# (the others are made of an archive), this machine's first where it is
+# one of them: packaging/dist builds that one with its tests and
+# cross-builds the others without.
+declare -a deb_release_architectures
+lines_into deb_release_architectures release_architectures deb
+deb_architectures=() deb_cross_architectures=()
+for arch in "${deb_release_architectures[@]}"; do
+    [[ -z ${release_facts[deb/$arch/archive]:-} ]] || continue
+    if [[ $arch == "$(dpkg --print-architecture)" ]]; then
+        deb_architectures=("$arch" "${deb_architectures[@]}")
+    else
+        deb_architectures+=("$arch")
+        deb_cross_architectures+=("$arch")
+    fi
+done
+
+# No lintian tag but these: no bug exists for the first upload to close,
+# and the others ask for a public homepage or repository, which the project
+# lacks. A package of an archive's static program has four more: its
+# copyright file holds the archive's notices, with the texts of the Apache
+# licence and the LLVM exception that a binary must carry (Debian's own
+# packages point to /usr/share/common-licenses, which has no LLVM
+# exception), as their authors wrote them, one misspelling included; and
+# its program is static-pie, a position-independent file that needs no
+# library, which lintian takes for a shared library without its
+# prerequisites.
+lintian_unexpected() { # [architecture]: lintian's tags for that package on standard input: prints those not allowed
+    local accepted=initial-upload-closes-no-bugs\|debian-watch-file-is-missing\|no-homepage-field\|upstream-metadata-file-is-missing
+    [[ -z ${1:-} || -z ${release_facts[deb/$1/archive]:-} ]] ||
+        accepted+=\|copyright-file-contains-full-apache-2-license\|copyright-not-using-common-license-for-apache2\|spelling-error-in-copyright\|shared-library-lacks-prerequisites
+    grep -v -E "^[A-Z]: quadtwirl( source)?: ($accepted)( |\$)|^\$" || true
+}
+
+# A package is what its name says, unpacks, installs exactly its files with
+# their modes and owners, has debhelper's control files alone (no
+# maintainer script, no conffiles) with exactly its fields, a changelog
+# whose first entry is its version's, and md5sums that hold; it holds a
+# binary for its architecture, and that binary is hardened. hardening-check
+# fails as a whole for control-flow integrity, which Debian 12's C start
+# files cannot give yet, so each answer that matters is checked instead:
+# for a static program made of an archive, those of its layout (musl has
+# no fortified functions, and the archives' programs no stack protector).
+# Prints the fault and fails at the first one; leaves the package unpacked
+# in SCRATCH/unpacked-ARCH for whoever wants to run its binary.
+package_fault() { # package debian-version architecture scratch-directory
+    local deb=$1 debian_version=$2 arch=$3 unpacked=$4/unpacked-$3 name fields machine hardening feature wanted
+    local -a wanted_features
+    name=$(basename "$deb")
+    fields=$(dpkg-deb -f "$deb" Package Version Architecture 2>&1) || {
+        echo "$name: not a Debian package"
+        return 1
+    }
+    [[ $(tr '\n' ' ' <<<"$fields") == "Package: quadtwirl Version: $debian_version Architecture: $arch " ]] || {
+        echo "$name: is not that package"
+        return 1
+    }
+    rm -rf "$unpacked"
+    dpkg-deb -x "$deb" "$unpacked" 2>/dev/null && dpkg-deb -e "$deb" "$unpacked/DEBIAN" 2>/dev/null || {
+        echo "$name: cannot be unpacked"
+        return 1
+    }
+    fields=$(dpkg-deb -c "$deb" | awk '{ print $1, $2, $6 }' | diff <(release_field deb "$arch" listing) - | sed -n '/^[<>]/p' | paste -s -d ' ')
+    [[ -z $fields ]] || {
+        echo "$name: does not install exactly its files, modes and owners: $fields"
+        return 1
+    }
+    fields=$(cd "$unpacked/DEBIAN" && find . -mindepth 1 -maxdepth 1 -printf '%P\n' | LC_ALL=C sort | paste -s -d ' ')
+    [[ $fields == "control md5sums" ]] || {
+        echo "$name: holds control files of its own ($fields), not debhelper's control and md5sums alone"
+        return 1
+    }
+    fields=$(sed -n 's/^\([A-Za-z-]*\):.*/\1/p' "$unpacked/DEBIAN/control" | paste -s -d ' ')
+    wanted=$(release_field deb "$arch" fields | paste -s -d ' ')
+    [[ $fields == "$wanted" ]] || {
+        echo "$name: its control fields are $fields, not $wanted"
+        return 1
+    }
+    fields=$(dpkg-deb -f "$deb" Depends)
+    wanted=$(release_field deb "$arch" depends)
+    [[ $fields == "$wanted" ]] || {
+        echo "$name: depends on $fields, not $wanted"
+        return 1
+    }
+    fields=$(gzip -dc "$unpacked/usr/share/doc/quadtwirl/changelog.Debian.gz" 2>/dev/null | head -n 1)
+    [[ $fields == "quadtwirl ($debian_version) "* ]] || {
+        echo "$name: its changelog's first entry is not of $debian_version: $fields"
+        return 1
+    }
+    (cd "$unpacked" && md5sum -c --quiet DEBIAN/md5sums >/dev/null 2>&1) &&
+        [[ $(cut -c 35- "$unpacked/DEBIAN/md5sums" | sort) == "$(cd "$unpacked" && find usr -type f | sort)" ]] || {
+        echo "$name: its md5sums do not hold for the files it installs"
+        return 1
+    }
+    machine=$(readelf -h "$unpacked/usr/bin/quadtwirl" 2>/dev/null | sed -n 's/^ *Machine: *//p') || true
+    wanted=$(release_field deb "$arch" elf_machine)
+    [[ $machine == *"$wanted"* ]] || {
+        echo "$name: its binary is not a program for $arch"
+        return 1
+    }
+    hardening=$(hardening-check "$unpacked/usr/bin/quadtwirl" 2>/dev/null || true)
+    lines_into wanted_features release_field deb "$arch" hardening || return
+    for feature in "${wanted_features[@]}"; do
+        grep -q "^ $feature: yes" <<<"$hardening" || {
+            echo "$name: hardening-check: $feature is not yes"
+            return 1
+        }
+    done
+}
+
+# The Debian package of an archive's static program, for the
+# architectures whose packages are not built from source: the files
+# debhelper would install (the program, its page, the changelogs, and a
+# copyright file that holds the licence and the notices of everything
+# linked into the program), the control fields of debian/control, every
+# time that of debian/changelog's first entry, packed by dpkg-deb as
+# debhelper's are.
+debian_control_field() { # field: its value in debian/control, the binary package's where both paragraphs give one
+    awk -v field="$1" 'BEGIN { RS = ""; FS = "\n" }
+        {
+            for (i = 1; i <= NF; i++) {
+                if (index($i, field ": ") != 1) continue
+                value = substr($i, length(field) + 3)
+                while (i < NF && $(i + 1) ~ /^[ \t]/) value = value "\n" $(++i)
+                found = value
+            }
+        }
+        END { if (found == "") exit 1; print found }' "$project_top/debian/control"
+}
+make_deb_of_archive() { # archive-file version architecture destination-directory
+    local archive=$1 version=$2 arch=$3 dest=$4 dir from root field fields value timestamp
+    dir=$(mktemp -d)
+    from=$dir/$(basename "$archive" .tar.gz)
+    root=$dir/root
+    tar -xzf "$archive" -C "$dir" &&
+        install -d -m 0755 "$root/DEBIAN" "$root/usr/bin" "$root/usr/share/doc/quadtwirl" "$root/usr/share/man/man1" &&
+        install -m 0755 "$from/quadtwirl" "$root/usr/bin/" &&
+        gzip -9n <"$from/quadtwirl.1" >"$root/usr/share/man/man1/quadtwirl.1.gz" &&
+        gzip -9n <"$from/CHANGELOG" >"$root/usr/share/doc/quadtwirl/changelog.gz" &&
+        gzip -9n <"$project_top/debian/changelog" >"$root/usr/share/doc/quadtwirl/changelog.Debian.gz" &&
+        { cat "$from/LICENSE" && echo && cat "$from/THIRD-PARTY-NOTICES"; } >"$root/usr/share/doc/quadtwirl/copyright" &&
+        find "$root" -type d -exec chmod 0755 {} + &&
+        chmod 0644 "$root/usr/share/man/man1/quadtwirl.1.gz" "$root/usr/share/doc/quadtwirl/"* &&
+        (cd "$root" && find usr -type f | LC_ALL=C sort | xargs md5sum >DEBIAN/md5sums) &&
+        chmod 0644 "$root/DEBIAN/md5sums" || {
+        rm -rf "$dir"
+        return 1
+    }
+    lines_into fields release_field deb "$arch" fields || {
+        rm -rf "$dir"
+        return 1
+    }
+    for field in "${fields[@]}"; do
+        case $field in
+        Version) value=$version-$(release_number) ;;
+        Architecture) value=$arch ;;
+        Installed-Size) value=$(cd "$root" && find usr -printf '%y %s\n' |
+            awk '{ total += $1 == "f" ? int(($2 + 1023) / 1024) : 1 } END { print total }') ;;
+        *) value=$(debian_control_field "$field") || {
+            echo "debian/control gives no $field" >&2
+            rm -rf "$dir"
+            return 1
+        } ;;
+        esac
+        echo "$field: $value"
+    done >"$root/DEBIAN/control"
+    chmod 0644 "$root/DEBIAN/control"
+    timestamp=$(cd "$project_top" && dpkg-parsechangelog -S Timestamp) &&
+        find "$root" -exec touch -h -d "@$timestamp" {} + &&
+        SOURCE_DATE_EPOCH=$timestamp dpkg-deb --root-owner-group -Zxz --build "$root" \
+            "$dest/$(release_file deb "$version" "$arch")" >"$dir/log" 2>&1 || {
+        cat "$dir/log" >&2
+        rm -rf "$dir"
+        return 1
+    }
+    rm -rf "$dir"
+}
+
+make_deb() { # architecture: the package built above, which lintian passes
+    local unexpected
+    unexpected=$(lintian --pedantic --display-info --display-experimental "$work/deb-$1"/*.changes | lintian_unexpected "$1")
+    [[ -z $unexpected ]] || die "lintian, for $1:"$'\n'"$unexpected"
+    cp "$work/deb-$1/$(file_of deb "$1")" "$release/"
+}
+
+# The packages built from source, each in the background from a clone of
+# this commit: this machine's with its tests, the others cross-built.
+build_deb_packages() {
+    local arch
+    for arch in "${deb_architectures[@]}"; do
+        start "deb-$arch" debian_package "$arch"
+    done
+}
+debian_package() { # architecture: the binary package from a clone of this commit
+    local arch=$1 clone=$work/deb-$1/quadtwirl
+    git clone -q "$top" "$clone"
+    cd "$clone" || return
+    # A package's files carry the time of its changelog entry, as Debian
+    # builds it, not the commit's.
+    unset SOURCE_DATE_EPOCH
+    if [[ $arch == "$(dpkg --print-architecture)" ]]; then
+        dpkg-buildpackage -us -uc -b -j"$jobs"
+    else
+        DEB_BUILD_OPTIONS=nocheck dpkg-buildpackage -us -uc -b -a "$arch" -Pnocheck -j"$jobs"
+    fi
+}
+
+# dpkg sets the packages' file times to the changelog entry's only where
+# they are later: an entry dated after the build leaves them the build's.
+deb_build_fault() { # what keeps the packages from being built as they should, if anything
+    (($(cd "$project_top" && dpkg-parsechangelog -S Timestamp) <= $(date +%s))) ||
+        echo "debian/changelog's first entry is dated later than now: the packages' files would carry the time of the build"
+}
+
+check_deb_packages() { # architecture...
+    local arch fault archive name
+    for arch; do
+        name=$(file_of deb "$arch")
+        fault=$(package_fault "$dir/$name" "$version-$(release_number)" "$arch" "$checking") || die "$fault"
+        archive=$(release_archive_of deb "$arch")
+        [[ -z $archive ]] || {
+            unpack_archive "$archive"
+            same_as_archive deb "$name" "$checking/unpacked-$arch" "$archive"
+        }
+    done
+}
+
+# lintian takes its time, mostly waiting: it reads the packages while the
+# rest is checked, each apart, as its tags do not say which architecture's
+# package they are of. The tags judge, whatever their level: its status
+# (--fail-on none) says only whether it could read the package.
+start_lintian() { # architecture...
+    local arch
+    for arch; do
+        lintian --pedantic --display-info --display-experimental --fail-on none "$dir/$(file_of deb "$arch")" \
+            >"$checking/lintian-$arch" 2>"$checking/lintian-$arch.log" &
+        # shellcheck disable=SC2004 # the keys of an associative array
+        started[lintian-$arch]=$!
+    done
+}
+check_lintian() { # architecture...
+    local arch status fault
+    for arch; do
+        status=0
+        wait "${started[lintian-$arch]}" || status=$?
+        unset "started[lintian-$arch]"
+        ((status == 0)) ||
+            die "lintian cannot read $(file_of deb "$arch"): $(tail -n 3 "$checking/lintian-$arch.log" | tr '\n' ' ')"
+        fault=$(lintian_unexpected "$arch" <"$checking/lintian-$arch" | paste -s -d ';')
+        [[ -z $fault ]] || die "lintian: $(file_of deb "$arch"): $fault"
+    done
+}
+
+# Each Debian package's program, a static one on the oldest processor its
+# archive serves.
+check_deb_conversions() { # architecture...
+    local arch name emulator archive
+    for arch; do
+        name=$(file_of deb "$arch")
+        [[ -d $checking/unpacked-$arch ]] || dpkg-deb -x "$dir/$name" "$checking/unpacked-$arch" || die "$name: cannot be unpacked"
+        emulator=()
+        archive=$(release_archive_of deb "$arch")
+        if [[ -n $archive ]]; then
+            lines_into emulator oldest_processor_emulator "$(archive_preset "$archive")"
+        elif [[ $arch != "$(dpkg --print-architecture)" ]]; then
+            read -r -a emulator <<<"$(release_field deb "$arch" emulator)"
+        fi
+        (cd "$checking" && converts "the binary of $name" "${emulator[@]}" "$checking/unpacked-$arch/usr/bin/quadtwirl" &&
+            refuses "the binary of $name" "${emulator[@]}" "$checking/unpacked-$arch/usr/bin/quadtwirl") || exit 1
+    done
+}
+
+
+check_deb_remade() { remade_packages deb "$@"; }
+
+# apt's repository: every version's packages in its pool, an index of
+# each architecture of every version there; Release with no Valid-Until,
+# as nothing signs it again on a schedule; and the deb822 file that adds
+# it.
+repository_apt() { # packages-directory version directory address
+    local from=$1 version=$2 to=$3 address=$4 arch arches=() suite=$3/apt/dists/$repository_suite
+    mkdir -p "$to/apt/pool/main/q/quadtwirl"
+    cp -- "$from"/*.deb "$to/apt/pool/main/q/quadtwirl/"
+    lines_into arches release_architectures deb
+    for arch in "${arches[@]}"; do
+        mkdir -p "$suite/main/binary-$arch"
+        (cd "$to/apt" && apt-ftparchive --arch "$arch" packages pool) >"$suite/main/binary-$arch/Packages"
+        gzip -9nkf "$suite/main/binary-$arch/Packages"
+    done
+    rm -f "$suite/"{Release,InRelease,Release.gpg}
+    (cd "$suite" && apt-ftparchive -o APT::FTPArchive::Release::Origin=quadtwirl \
+        -o APT::FTPArchive::Release::Label=quadtwirl -o APT::FTPArchive::Release::Suite="$repository_suite" \
+        -o APT::FTPArchive::Release::Codename="$repository_suite" -o APT::FTPArchive::Release::Architectures="${arches[*]}" \
+        -o APT::FTPArchive::Release::Components=main -o APT::FTPArchive::Release::Description="quadtwirl $version" release . \
+        >"$to/Release")
+    mv "$to/Release" "$suite/Release"
+    signing_gpg --yes --local-user "$QUADTWIRL_SIGNING_KEY!" --clearsign --output "$suite/InRelease" -- "$suite/Release"
+    sign_openpgp "$suite/Release.gpg" "$suite/Release" --armor
+    printf 'Types: deb\nURIs: %s/apt\nSuites: %s\nComponents: main\nSigned-By: /etc/apt/keyrings/quadtwirl.gpg\n' \
+        "$address" "$repository_suite" >"$to/quadtwirl.sources"
+}

@@ -1,0 +1,31 @@
+# SPDX-License-Identifier: ISC
+# shellcheck shell=bash disable=SC2034,SC2154 # what it sets, the scripts that source it use; what they set, it uses
+# The minisign public key, which signify reads too; the check of the
+# minisign signature of the sums.
+make_minisign_key() { minisign -R -s "$QUADTWIRL_MINISIGN_KEY" -p "$release/$(file_of minisign_key)" >/dev/null; }
+
+check_minisign_signature() {
+    local key public signature verdict
+    given_key QUADTWIRL_MINISIGN_PUBLIC_KEY "$(file_of sums_minisign)"
+    key=$QUADTWIRL_MINISIGN_PUBLIC_KEY
+    verifying_tools sums_minisign
+    public=$(file_of minisign_key) signature=$(file_of sums_minisign)
+    [[ -n $(sed -n 2p "$key") ]] || die "QUADTWIRL_MINISIGN_PUBLIC_KEY ($key) holds no minisign public key"
+    [[ $(sed -n 2p "$dir/$public") == "$(sed -n 2p "$key")" ]] ||
+        die "$public: holds another key than the one given, $(sed -n 2p "$key")"
+    verdict=$(minisign -V -p "$key" -m "$sums" -x "$dir/$signature" 2>&1) ||
+        die "$signature: is not a good signature of $(file_of sums) by the key given: $(tail -n 1 <<<"$verdict")"
+    [[ $(grep '^Trusted comment: ' <<<"$verdict") == "Trusted comment: quadtwirl $version" ]] ||
+        die "$signature: its trusted comment is not \"quadtwirl $version\": $(grep '^Trusted comment: ' <<<"$verdict" || true)"
+    verdict=$(signify-openbsd -V -q -p "$dir/$public" -x "$dir/$signature" -m "$sums" 2>&1) ||
+        die "$signature: signify-openbsd cannot verify it with $public, as it verifies the legacy form: $(tail -n 1 <<<"$verdict")"
+}
+
+
+# The faults .ci/plant-faults plants in these files, and their rows.
+minisign_key_of_another() { cp "$other_keys/minisign.pub" "$(file_of minisign_key)"; }
+plants_minisign_key() {
+    faults+=(
+    "minisign_key_of_another|signed|minisign-signature|$(file_of minisign_key): holds another key than the one given"
+    )
+}

@@ -1,0 +1,33 @@
+# SPDX-License-Identifier: ISC
+# shellcheck shell=bash disable=SC2034,SC2154 # what it sets, the scripts that source it use; what they set, it uses
+# The release as a whole, which no kind's module judges alone: its
+# directory holds exactly its files.
+check_release_files() {
+    local present wanted fault
+    present=$(cd "$dir" && ls -A) || die "$dir cannot be listed"
+    wanted=$(printf '%s\n' "${expected[@]}" | sort)
+    fault=$(comm -23 <(echo "$present") <(echo "$wanted") | paste -s -d ' ')
+    [[ -z $fault ]] || die "$dir holds $fault, which is not a release file"
+    fault=$(comm -13 <(echo "$present") <(echo "$wanted") | paste -s -d ' ')
+    [[ -z $fault ]] || die "$dir lacks $fault"
+    fault=$(cd "$dir" && find . -mindepth 1 ! -type f -printf '%P\n' | paste -s -d ' ') || die "$dir cannot be listed"
+    [[ -z $fault ]] || die "$dir holds $fault, which is not a regular file"
+    check_readable "${expected[@]/#/$dir/}"
+    fault=$(cd "$dir" && find . -mindepth 1 -type f ! -perm 0644 -printf '%P (%m) ' | sed 's/ $//')
+    [[ -z $fault ]] || die "$dir holds $fault, not of mode 0644"
+}
+
+
+# The faults .ci/plant-faults plants in these files, and their rows.
+hidden_file_in_the_release() { touch .listing; }
+checked_without_the_public_keys() { touch "$scratch/no-public-keys"; }
+unsigned_where_the_keys_are_given() { touch "$scratch/public-keys-given"; }
+plants_release() {
+    faults+=(
+    "hidden_file_in_the_release|release|release-files|holds .listing, which is not a release file"
+    # Signed: the check must pass signed again, as the unsigned release does.
+    "untouched|signed||"
+    "unsigned_where_the_keys_are_given|release|release-files|lacks $(file_of sums_openpgp) $(file_of sums_minisign)"
+    "checked_without_the_public_keys|signed|openpgp-signatures|the release is signed ($(file_of sums_openpgp)): give the public key it must be signed with, a file, as QUADTWIRL_OPENPGP_PUBLIC_KEY"
+    )
+}

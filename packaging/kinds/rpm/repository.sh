@@ -1,0 +1,68 @@
+# SPDX-License-Identifier: ISC
+# shellcheck shell=bash disable=SC2034,SC2154 # what .ci/repositories uses, and sets
+# The RPM repository, as dnf's and zypper's users meet it.
+version_query[dnf]="rpm -q --qf '%{VERSION}-%{RELEASE}' quadtwirl"
+version_query[zypper]=${version_query[dnf]}
+repository_earlier_rpm() { # directory: the earlier version's packages there, signed
+    local lines line archive arch
+    lines_into lines system_package_architectures rpm
+    for line in "${lines[@]}"; do
+        read -r archive arch <<<"$line"
+        make_rpm "$release/$(release_file archive "$version" "$archive")" "$lower" "$arch" "$1" >/dev/null
+        sign_rpm "$1/$(release_file rpm "$lower" "$arch")"
+    done
+}
+# The tamperings, which dnf and zypper each meet.
+declare -A refusal=(
+    [dnf:changed-metadata]="GPG signature verification error" [dnf:another-key]="GPG signature verification error"
+    [dnf:unsigned-package]="is not signed" [dnf:changed-package]="checksum"
+    [zypper:changed-metadata]="Signature verification failed for file 'repomd.xml'"
+    [zypper:another-key]="is signed with an unknown key"
+    [zypper:unsigned-package]="Signature verification failed [6-File is unsigned]"
+    [zypper:changed-package]="Signature verification failed [2-Signature does not verify]")
+rpm_tamperings_refused() { # manager upgrade: each tampering, refused by the upgrade with the manager's message
+    local tampering
+    for tampering in changed-metadata another-key unsigned-package changed-package; do
+        serve "rpm-$tampering"
+        refuses "${refusal[$1:$tampering]}" "$2"
+    done
+    installed "$1" "$lower"
+    echo "refused: changed metadata, another key's signature, an unsigned package, a changed package"
+}
+
+repository_test_rpm() {
+    local dir
+    dir=$(tampered rpm-changed-metadata)
+    echo '<!-- planted -->' >>"$dir/rpm/repodata/repomd.xml"
+    dir=$(tampered rpm-another-key)
+    other_gpg --detach-sign --armor -o "$dir/rpm/repodata/repomd.xml.asc" "$dir/rpm/repodata/repomd.xml"
+    dir=$(tampered rpm-unsigned-package)
+    cp "$release/$(release_file rpm "$version" "$rpm_arch")" "$dir/rpm/"
+    createrepo_c --quiet --update "$dir/rpm" >/dev/null
+    sign_openpgp "$dir/rpm/repodata/repomd.xml.asc" "$dir/rpm/repodata/repomd.xml" --armor
+    dir=$(tampered rpm-changed-package)
+    changed_at_its_end "$dir/rpm/$(release_file rpm "$version" "$rpm_arch")"
+    echo "-- dnf"
+    serve "repositories-$lower"
+    typed_block "this adds the repository, whose key dnf asks to import:"
+    installed dnf "$lower"
+    rpm_tamperings_refused dnf 'dnf -y --refresh upgrade quadtwirl'
+    serve repositories
+    typed_block "comes with dnf's upgrades of the system:"
+    installed dnf "$version"
+    chroot "$root" dnf -y -q remove quadtwirl >/dev/null 2>&1 || fault "dnf remove quadtwirl fails"
+    # zypper's user starts without the key that dnf imported.
+    chroot "$root" rpm -e --allmatches gpg-pubkey >/dev/null 2>&1 || fault "rpm -e gpg-pubkey fails"
+
+    echo "-- zypper"
+    serve "repositories-$lower"
+    typed_block '(`--gpgcheck-strict`):'
+    installed zypper "$lower"
+    rpm_tamperings_refused zypper 'sudo zypper up'
+    serve repositories
+    typed_block "comes with zypper's upgrades of the system:"
+    installed zypper "$version"
+    # Debian's zypper removes a package, then fails to read the database
+    # again (rpmdb2solv): rpm takes it out instead.
+    chroot "$root" rpm -e quadtwirl >/dev/null 2>&1 || fault "rpm -e quadtwirl fails"
+}

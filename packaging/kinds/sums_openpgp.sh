@@ -1,0 +1,14 @@
+# SPDX-License-Identifier: ISC
+# shellcheck shell=bash disable=SC2034,SC2154 # what it sets, the scripts that source it use; what they set, it uses
+# The OpenPGP signature of SHA256SUMS, armored.
+sign_sums_openpgp() { sign_openpgp "$release/$(file_of sums_openpgp)" "$release/$(file_of sums)" --armor; }
+
+# The faults .ci/plant-faults plants in these files, and their rows.
+deb_replaced_and_the_signatures_kept() { cp "$(file_of deb i386)" "$(file_of deb amd64)" && signed_again_with; }
+sums_signature_by_another_key() { with_the_other_key sign_openpgp "$(file_of sums_openpgp)" SHA256SUMS --armor && signed_again_with; }
+plants_sums_openpgp() {
+    faults+=(
+    "deb_replaced_and_the_signatures_kept|signed|openpgp-signatures|$(file_of sums_openpgp): is not a good signature of SHA256SUMS by the key given: gpgv: BAD signature"
+    "sums_signature_by_another_key|signed|openpgp-signatures|$(file_of sums_openpgp): is not a good signature of SHA256SUMS by the key given: gpgv: Can't check signature: No public key"
+    )
+}

@@ -1,0 +1,20 @@
+# SPDX-License-Identifier: ISC
+# shellcheck shell=bash disable=SC2034,SC2154 # what it sets, the scripts that source it use; what they set, it uses
+# The repositories that bring upgrades: apt's, dnf's and zypper's, and
+# pacman's, each signed with the OpenPGP key, in DIRECTORY, which holds the
+# earlier versions' (the publisher's copy of what is served), served from
+# ADDRESS; with the files a user adds them with. Each kind whose packages a
+# repository serves makes its part, by the function its "repository"
+# names, with the file that adds it; the key goes beside them, where each
+# system takes it.
+repository_suite=stable
+make_repositories() { # packages-directory version directory address: its repositories, made anew in directory
+    local kind part
+    for kind in "${release_kind_list[@]}"; do
+        [[ -n ${release_facts[$kind//repository]:-} ]] || continue
+        part=$(described_function "$kind" repository)
+        as_named "the $kind repository cannot be made" "$part" "$@"
+    done
+    export_signing_key "$3/quadtwirl-signing-key.gpg"
+    export_signing_key "$3/quadtwirl-signing-key.asc" --armor
+}
