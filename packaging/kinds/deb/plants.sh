@@ -62,7 +62,7 @@ deb_with_a_synopsis_that_starts_with_an_article() {
 # last byte: each field and file of the package is in order.
 deb_with_a_program_dropping_a_last_lone_byte() {
     (cd "$scratch" && binary_standing_in --dynamic -DDROP_LAST_BYTE -fPIE -fstack-protector-all -D_FORTIFY_SOURCE=2 \
-        -Wl,-z,relro,-z,now)
+        -Wl,-z,relro,-z,now && objcopy --remove-section .comment quadtwirl)
     deb_rebuilt "$(file_of deb amd64)" \
         "cp '$scratch/quadtwirl' usr/bin/quadtwirl && find usr -type f | sort | xargs md5sum >DEBIAN/md5sums"
 }
@@ -72,6 +72,7 @@ deb_of_archive_compressed_with_gzip() {
     local tree=$scratch/tree deb
     deb=$(file_of deb s390x)
     dpkg-deb -R "$deb" "$tree"
+    find "$tree" -exec touch -h -d "@$(cd "$top" && dpkg-parsechangelog -S Timestamp)" {} +
     dpkg-deb --root-owner-group -Zgzip -b "$tree" "$deb" >/dev/null
 }
 
@@ -94,8 +95,8 @@ plants_deb() {
     "deb_of_archive_with_a_changed_program|release|deb-packages|$(file_of deb i386): its program is not that of $(file_of archive x86-linux-musl)"
     "deb_of_archive_needing_libc|release|deb-packages|$(file_of deb riscv64): its control fields are Package Version Architecture Maintainer Installed-Size Depends Section"
     "deb_of_archive_with_the_copyright_of_isc_alone|release|deb-packages|$(file_of deb ppc64el): its copyright file is not the licence and notices of $(file_of archive powerpc64le-linux-musl)"
-    "deb_with_a_synopsis_that_starts_with_an_article|release|lintian|lintian: $(file_of deb amd64): I: quadtwirl: description-synopsis-starts-with-article"
+    "deb_with_a_synopsis_that_starts_with_an_article|release|lintian|lintian: $(file_of deb amd64): W: quadtwirl: description-synopsis-starts-with-article"
     "deb_with_a_program_dropping_a_last_lone_byte|release|deb-conversions|the binary of $(file_of deb amd64) does not convert its 1-byte input exactly"
-    "deb_of_archive_compressed_with_gzip|release|deb-remade|$(file_of deb s390x): is not this commit's build of $(file_of archive s390x-linux-musl):"
+    "deb_of_archive_compressed_with_gzip|release|deb-remade|$(file_of deb s390x): is not this commit's build of $(file_of archive s390x-linux-musl): its compression is not that of this commit's build"
     )
 }

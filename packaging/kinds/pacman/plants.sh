@@ -47,7 +47,8 @@ for line in sys.stdin:
 # every field the package's check reads holds, and only the package made
 # again shows it.
 pacman_recording_another_makepkg() {
-    pacman_rebuilt "$(file_of pacman aarch64)" "sed -i 's/^buildtoolver = .*/buildtoolver = 0.0.1/' .BUILDINFO && mtree_agreeing_with_buildinfo"
+    pacman_rebuilt "$(file_of pacman aarch64)" "sed -i 's/^buildtoolver = .*/buildtoolver = 0.0.1/' .BUILDINFO &&
+        touch -d @$SOURCE_DATE_EPOCH .BUILDINFO && mtree_agreeing_with_buildinfo"
 }
 
 plants_pacman() {

@@ -59,6 +59,6 @@ plants_rpm() {
     "rpm_describing_another_tool|release|rpm-remade|$(file_of rpm x86_64): is not this commit's build of $(file_of archive x86_64-linux-musl): its tag Summary is Swap the bytes of 16-bit words, not Convert a file"
     "rpm_unsigned|signed|openpgp-signatures|$(file_of rpm x86_64): is not signed by the key given: $(file_of rpm x86_64): digests OK"
     "rpm_signed_by_another_key|signed|openpgp-signatures|$(file_of rpm aarch64): is not signed by the key given"
-    "rpm_with_a_summary_ending_in_a_dot|release|rpmlint|rpmlint: $(file_of rpm x86_64): W: summary-ended-with-dot"
+    "rpm_with_a_summary_ending_in_a_dot|release|rpmlint|rpmlint: quadtwirl.x86_64: W: summary-ended-with-dot"
     )
 }
