@@ -28,15 +28,23 @@ kind_module() { # kind: the module's file, or its folder's kind.sh
         echo "packaging/kinds/$1.sh"
     fi
 }
+module_name() { # kind: the module's file, or its folder
+    local module
+    module=$(kind_module "$1")
+    if [[ $module == */kind.sh ]]; then echo "${module%kind.sh}"; else echo "$module"; fi
+}
 # A part of the check is its kind's; one of the release as a whole that
 # judges kinds is the first of those kinds'; the release-wide rest are
 # packaging/kinds/release.sh's.
-part_module() { # part of the check
+part_kind() { # part of the check: the kind whose module owns it
     local kind judges
     kind=$(release_query ".checks[] | select(.name == \"$1\") | .kind") &&
         judges=$(release_query ".checks[] | select(.name == \"$1\") | .judges // [] | .[0] // empty") || return
     [[ $kind != release ]] || kind=${judges:-release}
-    kind_module "$kind"
+    echo "$kind"
+}
+part_module() { # part of the check: the file of its module that defines it
+    kind_module "$(part_kind "$1")"
 }
 kind_extras() { # part (plants, install or repository): the files of that part of every module, one a line
     local kind module
@@ -48,8 +56,10 @@ kind_extras() { # part (plants, install or repository): the files of that part o
     done
 }
 
+# A kind without its module has none of its functions, which is said
+# where they are called, and by .ci/check-targets.
 for kind in "${release_kind_list[@]}" release; do
     # shellcheck source=/dev/null # each kind's, named by the description
-    source "$project_top/$(kind_module "$kind")"
+    [[ ! -f $project_top/$(kind_module "$kind") ]] || source "$project_top/$(kind_module "$kind")"
 done
 unset kind

@@ -282,7 +282,7 @@ load_check_parts() {
         check_kind[$name]=$kind check_own[$name]=$own check_judges[$name]=$judged
         judged_kinds+=("$kind" "$judged")
         declare -F "check_${name//-/_}" >/dev/null ||
-            die "packaging/release.json lists the check $name, which its module $(part_module "$name") does not define (check_${name//-/_})"
+            die "packaging/release.json lists the check $name, which its module $(module_name "$(part_kind "$name")") does not define (check_${name//-/_})"
     done
     lines_into kinds release_kinds
     for kind in "${kinds[@]}"; do

@@ -27,7 +27,7 @@ described_function() { # kind field [architecture]: the function the description
         return 1
     }
     declare -F "$function" >/dev/null || {
-        echo "the $1 files' \"$2\" is $function, which its module $(kind_module "$1") does not define" >&2
+        echo "the $1 files' \"$2\" is $function, which its module $(module_name "$1") does not define" >&2
         return 1
     }
     echo "$function"

@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: ISC
 # shellcheck shell=bash disable=SC2154 # what .ci/plant-faults sets
-# The faults .ci/plant-faults plants in the archives' layout, documents, programs and signatures, each by a
-# function run where its row says, and the rows of plants_archive.
+# The faults .ci/plant-faults plants in the archives' layout, documents,
+# programs and signatures, each by a function run where its row says, and
+# the rows of plants_archive.
 # The file the check is to find unreadable, named for run_case.
 unreadable_archive() { echo "$PWD/$(file_of archive mips-linux-musl)" >"$scratch/unreadable"; }
 binary_with_debugging_information() {

@@ -1,5 +1,5 @@
 # SPDX-License-Identifier: ISC
-# shellcheck shell=bash disable=SC2154,SC2317 # what .ci/system-packages sets; it calls what this defines
+# shellcheck shell=bash disable=SC2154 # what .ci/system-packages sets
 # msiexec's test of the Windows installer, under wine, then the README's
 # msiexec lines.
 environment='HKLM\System\CurrentControlSet\Control\Session Manager\Environment'
@@ -15,10 +15,10 @@ found_by_path() { # label: a new cmd finds quadtwirl by the PATH, and it convert
     (cd "$WINEPREFIX/drive_c" && timeout 120 wine cmd /c 'quadtwirl C:\sample C:\out') ||
         fault "cmd /c quadtwirl, found by the PATH after $1, fails"
     cmp -s "$scratch/expected" "$WINEPREFIX/drive_c/out" || fault "quadtwirl, installed by $1, does not convert exactly"
+}
 install_test_msi() {
     local line archive arch msi before installed shown file lines
     echo "-- Windows: msiexec under wine, over a lower version, and the PATH around it"
-    }
     lines_into packages system_package_architectures msi
     for line in "${packages[@]}"; do
         read -r archive arch <<<"$line"
