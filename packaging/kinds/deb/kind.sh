@@ -152,7 +152,10 @@ make_deb_of_archive() { # archive-file version architecture destination-director
         rm -rf "$dir"
         return 1
     }
-    lines_into fields release_field deb "$arch" fields || {
+    # Those of a package of an archive, whatever its architecture: the
+    # earlier version of the repositories' has packages of this kind for
+    # the architectures built from source too.
+    lines_into fields release_query 'kind("deb").of_archive.fields[]' || {
         rm -rf "$dir"
         return 1
     }
