@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: ISC
 # shellcheck shell=bash disable=SC2034,SC2154 # what .ci/repositories uses, and sets
 # The apt repository, as its users meet it.
+repository_system_deb() { deb_arch=$(chroot "$root" dpkg --print-architecture); }
 version_query[apt]="dpkg-query -W -f='\${Version}' quadtwirl"
 repository_earlier_deb() { # directory: the earlier version's packages there
     local lines line archive arch

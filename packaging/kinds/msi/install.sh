@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: ISC
 # shellcheck shell=bash disable=SC2154 # what .ci/system-packages sets
 # msiexec's test of the Windows installer, under wine, then the README's
-# msiexec lines.
+# msiexec lines, where msiexec is wine's.
+shim msiexec 'exec setarch "$(uname -m)" -R wine msiexec "$@"'
 environment='HKLM\System\CurrentControlSet\Control\Session Manager\Environment'
 system_path() { # the system's PATH as the registry holds it: its type, then its value
     wine reg query "$environment" /v PATH | tr -d '\r' | sed -n 's/^ *PATH *\(REG_[A-Z_]*\) *\(.*\)$/\1 \2/p'

@@ -1,6 +1,15 @@
 # SPDX-License-Identifier: ISC
 # shellcheck shell=bash disable=SC2154 # what .ci/system-packages sets
-# pacman's test of the Arch packages, then the README's pacman lines.
+# pacman's test of the Arch packages, then the README's pacman lines:
+# pacman gets a root whose keyring is made, as on every Arch system, and
+# whose settings require a signature.
+printf '[options]\nArchitecture = auto\nSigLevel = Required\nLocalFileSigLevel = Required\n' >"$scratch/pacman.conf"
+shim pacman "exec /usr/bin/pacman --root \"\$QUADTWIRL_ROOT\" --dbpath \"\$QUADTWIRL_ROOT/var/lib/pacman\" --gpgdir \"\$QUADTWIRL_ROOT/etc/pacman.d/gnupg\" --config $scratch/pacman.conf \"\$@\""
+shim pacman-key "exec /usr/bin/pacman-key --gpgdir \"\$QUADTWIRL_ROOT/etc/pacman.d/gnupg\" --config $scratch/pacman.conf \"\$@\""
+readme_root_pacman() { # root
+    mkdir -p "$1/var/lib/pacman"
+    QUADTWIRL_ROOT=$1 "$shims/pacman-key" --init >/dev/null 2>&1 || fault "pacman-key --init fails"
+}
 install_test_pacman() {
     echo "-- Arch: pacman -U, pacman -Qkk, pacman -U from a lower version, pacman -R, in empty roots"
     each_over_a_lower_version pacman pacman_installs

@@ -1,6 +1,13 @@
 # SPDX-License-Identifier: ISC
 # shellcheck shell=bash disable=SC2034,SC2154 # what .ci/repositories uses, and sets
 # The pacman repository, as its users meet it.
+# pacman's keyring, as Arch makes it; its look at the free space reads
+# the mount table, which a system without /proc mounted lacks.
+repository_system_pacman() {
+    chroot "$root" pacman-key --init >/dev/null 2>&1 || fault "pacman-key --init fails in the system"
+    sed -i 's/^CheckSpace/#&/' "$root/etc/pacman.conf"
+    pacman_arch=$(chroot "$root" pacman-conf Architecture)
+}
 version_query[pacman]="pacman -Q quadtwirl | cut -d ' ' -f 2"
 repository_earlier_pacman() { # directory: the earlier version's packages there, signed
     local lines line archive arch

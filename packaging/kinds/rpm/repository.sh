@@ -1,6 +1,29 @@
 # SPDX-License-Identifier: ISC
 # shellcheck shell=bash disable=SC2034,SC2154 # what .ci/repositories uses, and sets
 # The RPM repository, as dnf's and zypper's users meet it.
+# The release dnf asks for and the folder of its repositories, which a
+# Fedora system has; dnf asks whether to import a key only on a terminal,
+# and refuses to import it otherwise: yes, as the user answers at its
+# prompt. A repository that fails is an error, as on Fedora (Debian's dnf
+# passes over it). rpm's database where an RPM system keeps it, which
+# zypper reads: Debian's rpm keeps its own in the home folder. zypper
+# reads answers from a terminal alone; without one, it takes each
+# question's default: yes to an installation, no to a key or a signature
+# it cannot verify (the README's lines run it with sudo, whose path finds
+# this stand-in first). It refreshes a repository ten minutes after the
+# last time at the soonest: at once here, as if they had passed.
+repository_system_rpm() {
+    echo 40 >"$root/etc/dnf/vars/releasever"
+    mkdir -p "$root/etc/yum.repos.d"
+    printf 'assumeyes=True\nskip_if_unavailable=False\n' >>"$root/etc/dnf/dnf.conf"
+    mkdir -p "$root/etc/rpm"
+    echo '%_dbpath /var/lib/rpm' >"$root/etc/rpm/macros"
+    mkdir -p "$root/usr/local/sbin" "$root/etc/zypp"
+    printf '#!/bin/sh\nexec /usr/bin/zypper --non-interactive "$@"\n' >"$root/usr/local/sbin/zypper"
+    chmod 755 "$root/usr/local/sbin/zypper"
+    printf '[main]\nrepo.refresh.delay = 0\n' >"$root/etc/zypp/zypp.conf"
+    rpm_arch=$(chroot "$root" uname -m)
+}
 version_query[dnf]="rpm -q --qf '%{VERSION}-%{RELEASE}' quadtwirl"
 version_query[zypper]=${version_query[dnf]}
 repository_earlier_rpm() { # directory: the earlier version's packages there, signed
