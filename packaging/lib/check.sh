@@ -298,10 +298,13 @@ check_dist() { # directory [check...]: runs those checks, or all, in the list's 
     for name; do
         [[ -n ${check_kind[$name]:-} ]] || die "no check is named $name: packaging/dist --check --list lists them"
     done
-    # All the check writes is in a directory of its own.
+    # All the check writes is in a directory of its own, and so is what its
+    # tools leave behind them when a part stops them (lintian's pools).
     checking=$(mktemp -d)
     unpacked=$checking/unpacked
-    mkdir "$unpacked"
+    mkdir "$unpacked" "$checking/tmp"
+    local tmpdir_before=${TMPDIR-}
+    export TMPDIR=$checking/tmp
     # Signed where it holds a signature of the sums, or where the caller
     # gives the key it must be signed with.
     check_signers=()
@@ -374,6 +377,7 @@ check_dist() { # directory [check...]: runs those checks, or all, in the list's 
     current_check=
     stop_own_wine
     rm -rf "$checking"
+    if [[ -n $tmpdir_before ]]; then TMPDIR=$tmpdir_before; else unset TMPDIR; fi
     # Only a run of every part speaks for the whole release.
     local verdict="$((${#expected[@]} - 1)) files and SHA256SUMS, as they should be"
     (($# == 0)) || verdict="the parts named pass"
