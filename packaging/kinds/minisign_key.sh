@@ -21,7 +21,6 @@ check_minisign_signature() {
         die "$signature: signify-openbsd cannot verify it with $public, as it verifies the legacy form: $(tail -n 1 <<<"$verdict")"
 }
 
-
 # The faults .ci/plant-faults plants in these files, and their rows.
 minisign_key_of_another() { cp "$other_keys/minisign.pub" "$(file_of minisign_key)"; }
 plants_minisign_key() {

@@ -17,8 +17,8 @@ check_release_files() {
     [[ -z $fault ]] || die "$dir holds $fault, not of mode 0644"
 }
 
-
-# The faults .ci/plant-faults plants in these files, and their rows.
+# The faults .ci/plant-faults plants in the release as a whole, and their
+# rows; "untouched", the runner's own, plants none.
 hidden_file_in_the_release() { touch .listing; }
 checked_without_the_public_keys() { touch "$scratch/no-public-keys"; }
 unsigned_where_the_keys_are_given() { touch "$scratch/public-keys-given"; }

@@ -46,7 +46,6 @@ check_sbom_contents() {
                 grep '^[<>]' | head -n 4 | paste -s -d ' ' || true)"
 }
 
-
 # The faults .ci/plant-faults plants in these files, and their rows.
 sbom_invalid() { jq '.components[0].hashes[0].alg = "SHA-999"' "$(file_of sbom)" >"$scratch/sbom" && cat "$scratch/sbom" >"$(file_of sbom)"; }
 sbom_of_another_musl() {

@@ -17,7 +17,6 @@ check_source() {
     fi
 }
 
-
 # The faults .ci/plant-faults plants in these files, and their rows.
 source_recompressed() { gzip -dc "$(file_of source)" | gzip -6n >"$scratch/source" && mv "$scratch/source" "$(file_of source)"; }
 source_of_another_commit() {

@@ -26,7 +26,6 @@ check_sums() {
     (cd "$dir" && sha256sum -c --quiet SHA256SUMS) || die "SHA256SUMS does not match"
 }
 
-
 # The faults .ci/plant-faults plants in these files, and their rows.
 unreadable_sums() { echo "$PWD/SHA256SUMS" >"$scratch/unreadable"; }
 sums_missing_an_archive() { sed -i '/-macos\.tar\.gz$/d' SHA256SUMS; }

@@ -134,7 +134,6 @@ refuses() { # label command...
     done
 }
 
-
 # The packages of other systems, each of an archive that passed its own
 # checks: each says it is quadtwirl of this version, for its architecture,
 # under every licence its program is (its own, ISC, and those of the
@@ -169,7 +168,6 @@ same_as_archive() { # kind package tree archive: the files in tree are those of 
             die "$package: its licence or notices are not those of $name"
     fi
 }
-
 
 # A field's lines with {version}, {release}, {architecture}, the values
 # given as NAME=VALUE and the architecture's own fields filled in; a value

@@ -227,7 +227,6 @@ check_archive_documents() { # archive...
     done
 }
 
-
 check_elf_headers() { # archive...
     local archive binary headers elf wanted end
     for archive; do
@@ -367,7 +366,6 @@ check_macos_slices() { # archive...
             die "the $slice slice of the macOS binary is not this commit's build of $preset"
     done
 }
-
 
 # Every binary converts the inputs and refuses what it must, each Linux
 # one on the oldest processor its archive serves.

@@ -279,7 +279,6 @@ check_deb_conversions() { # architecture...
     done
 }
 
-
 check_deb_remade() { remade_packages deb "$@"; }
 
 # apt's repository: every version's packages in its pool, an index of
