@@ -245,7 +245,8 @@ remade_packages() { # kind architecture...
         archive=$(release_archive_of "$kind" "$arch")
         [[ -n $archive ]] || continue
         maker=$(release_field "$kind" "$arch" make)
-        TMPDIR=$remade/tmp "$maker" "$dir/$(file_of archive "$archive")" "$version" "$arch" "$remade" >"$remade/$arch.log" 2>&1 &
+        TMPDIR=$remade/tmp start_noting_status "$remade/$arch.status" \
+            "$maker" "$dir/$(file_of archive "$archive")" "$version" "$arch" "$remade" >"$remade/$arch.log" 2>&1
         making[$arch]=$!
         # shellcheck disable=SC2004 # the keys of an associative array
         started[remade-$kind-$arch]=$!
@@ -254,8 +255,7 @@ remade_packages() { # kind architecture...
         [[ -n ${making[$arch]:-} ]] || continue
         archive=$(release_archive_of "$kind" "$arch")
         name=$(file_of "$kind" "$arch")
-        status=0
-        wait "${making[$arch]}" || status=$?
+        noted_status status "${making[$arch]}" "$remade/$arch.status"
         unset "started[remade-$kind-$arch]"
         ((status == 0)) ||
             die "$name: this commit's builders cannot make it again of $(file_of archive "$archive"):" \

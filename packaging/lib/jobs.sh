@@ -61,6 +61,29 @@ finish_all() { # waits for everything started, a line for each as it ends; the f
         fi
     done
 }
+# Background work waited for long after it started, as the check's: bash
+# forgets a child's status once the system gives its PID to another child
+# of bash's, and `wait` then fails ("not a child of this shell"), which a
+# check that forks thousands of processes beside other checks can meet.
+# Its status goes to a file instead, as it ends.
+start_noting_status() { # status-file command...: runs in the background, its pid in $!
+    # The exit after the command keeps bash from running it in the
+    # subshell's place, where the trap would not run; what failed is the
+    # waiter's to say.
+    (
+        trap - ERR
+        # shellcheck disable=SC2064 # the file, now
+        trap "echo \$? >'$1'" EXIT
+        "${@:2}"
+        exit 0
+    ) &
+}
+noted_status() { # variable pid status-file: once it has ended, its status into the variable (255 where it noted none)
+    local -n noted_status_into=$1
+    wait "$2" 2>/dev/null || true
+    noted_status_into=255
+    [[ ! -s $3 ]] || noted_status_into=$(<"$3")
+}
 descendants() { # pid...: these processes and every one below them
     ps -e -o pid= -o ppid= | awk -v roots="$*" '
         BEGIN { n = split(roots, root, " "); for (i = 1; i <= n; i++) keep[root[i]] = 1 }

@@ -241,8 +241,9 @@ check_deb_packages() { # architecture...
 start_lintian() { # architecture...
     local arch
     for arch; do
-        lintian --pedantic --display-info --display-experimental --fail-on none "$dir/$(file_of deb "$arch")" \
-            >"$checking/lintian-$arch" 2>"$checking/lintian-$arch.log" &
+        start_noting_status "$checking/lintian-$arch.status" \
+            lintian --pedantic --display-info --display-experimental --fail-on none "$dir/$(file_of deb "$arch")" \
+            >"$checking/lintian-$arch" 2>"$checking/lintian-$arch.log"
         # shellcheck disable=SC2004 # the keys of an associative array
         started[lintian-$arch]=$!
     done
@@ -250,8 +251,7 @@ start_lintian() { # architecture...
 check_lintian() { # architecture...
     local arch status fault
     for arch; do
-        status=0
-        wait "${started[lintian-$arch]}" || status=$?
+        noted_status status "${started[lintian-$arch]}" "$checking/lintian-$arch.status"
         unset "started[lintian-$arch]"
         ((status == 0)) ||
             die "lintian cannot read $(file_of deb "$arch"): $(tail -n 3 "$checking/lintian-$arch.log" | tr '\n' ' ')"
