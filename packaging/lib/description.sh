@@ -6,6 +6,9 @@
 # packaging/release.jq), the version, the commit's time, the pinned Zigs
 # and the README's blocks. Needs jq.
 packaging_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# An & in a replacement ("${files[@]/#/$dir/}") is that character, as a
+# path may hold it: bash 5.2 puts the matched text in its place.
+shopt -u patsub_replacement 2>/dev/null || true
 project_top=$(dirname "$packaging_dir")
 presets_file=$project_top/CMakePresets.json
 release_file=$packaging_dir/release.json
