@@ -14,7 +14,7 @@ bill_of_materials_inputs() { # signer...: one a line, as packaging/bill-of-mater
 }
 make_bill_of_materials() {
     local inputs
-    lines_into inputs bill_of_materials_inputs "${signers[@]}"
+    lines_into inputs bill_of_materials_inputs "${signed_so_far[@]}"
     packaging/bill-of-materials sbom "$release" "$work/trees" "$version" "$commit" "$SOURCE_DATE_EPOCH" \
         "${inputs[@]}" >"$release/$(file_of sbom)"
 }

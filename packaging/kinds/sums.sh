@@ -3,7 +3,7 @@
 # SHA256SUMS, of every file before it in the release.
 make_sums() {
     local listed
-    lines_into listed release_summed_files "$version" "${signers[@]}"
+    lines_into listed release_summed_files "$version" "${signed_so_far[@]}"
     (cd "$release" && sha256sum -- "${listed[@]}" >"$(file_of sums)")
 }
 

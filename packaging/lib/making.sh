@@ -75,11 +75,17 @@ make_kind() { # kind
         as_named "the $kind file cannot be made" "$maker"
     fi
 }
+# The signers whose files the release holds so far: none until it is
+# signed, so that what is made of the release's files (the bill of
+# materials, the sums) is made first of the unsigned ones alone.
+signed_so_far=()
 # Signed in the description's order: the packages signed in place, the
 # signatures and keys made, and what is made of the release's files (the
-# bill of materials, the sums) made again, of the signed files.
+# bill of materials, the sums) made again, of the signed files, which
+# each kind before it has made by then.
 sign_release() {
     local kind signer files file signing
+    signed_so_far=("${signers[@]}")
     for kind in "${release_kind_names[@]}"; do
         signer=$(release_kind_field "$kind" sign_by)
         if [[ -n $signer ]] && signing_with "$signer"; then
