@@ -4,11 +4,57 @@
 write_source_archive() { # file: the commit's files, as git archives them
     git archive --format=tar --prefix="quadtwirl-$version/" "$commit" | gzip -9n >"$1"
 }
-make_source_archive() { write_source_archive "$release/$(file_of source)"; }
+# In a tree unpacked from the release's source archive, that archive.
+make_source_archive() {
+    if in_clone; then
+        write_source_archive "$release/$(file_of source)"
+    else
+        cp -- "$QUADTWIRL_SOURCE_ARCHIVE" "$release/$(file_of source)"
+    fi
+}
+
+# A tree unpacked from a source archive is that archive's as git sees a
+# tree: every file with its bytes and its mode, and no other but those its
+# .gitignore leaves out (the builds, the npm modules). Both are indexed
+# under a git directory of its own, whatever the user's settings.
+source_tree_fault() { # archive: how this tree differs from it, if it does; fails where it cannot tell
+    local scratch archived ours status=0
+    scratch=$(mktemp -d) || return
+    (
+        export GIT_DIR=$scratch/git GIT_CONFIG_GLOBAL=/dev/null GIT_CONFIG_NOSYSTEM=1
+        mkdir "$scratch/archive" && git init -q --bare "$GIT_DIR" && gzip -dc -- "$1" | git get-tar-commit-id >"$scratch/commit" &&
+            tar -xzf "$1" -C "$scratch/archive" && [[ -d $scratch/archive/quadtwirl-$version ]] || {
+            echo "$(basename "$1") is not a source archive of quadtwirl $version, as packaging/dist makes it"
+            exit 1
+        }
+        [[ $(cat "$scratch/commit") == "$commit" ]] || {
+            echo "$(basename "$1") is the source of commit $(cat "$scratch/commit"), and this tree of commit $commit"
+            exit 0
+        }
+        archived=$(export GIT_INDEX_FILE=$scratch/archived GIT_WORK_TREE=$scratch/archive/quadtwirl-$version &&
+            git -C "$GIT_WORK_TREE" add -A . && git write-tree) &&
+            ours=$(export GIT_INDEX_FILE=$scratch/ours GIT_WORK_TREE=$project_top && git -C "$GIT_WORK_TREE" add -A . && git write-tree) || {
+            echo "$(basename "$1") and $project_top cannot be compared"
+            exit 1
+        }
+        git diff-tree -r --no-renames --name-status "$archived" "$ours" |
+            awk -F '\t' '{ printf "%s%s %s", n++ ? ", " : "", $1 == "A" ? "added" : $1 == "D" ? "missing" : "changed", $2 }
+                END { if (n) print "" }'
+    ) || status=$?
+    rm -rf "$scratch"
+    return "$status"
+}
 
 check_source() {
-    local name
+    local name fault
     name=$(file_of source)
+    if ! in_clone; then
+        cmp -s <(gzip -dc "$dir/$name" | gzip -9n) "$dir/$name" ||
+            die "$name is not compressed as packaging/dist does (gzip -9n)"
+        fault=$(source_tree_fault "$dir/$name") || die "$fault"
+        [[ -z $fault ]] || die "$name is not the source of this tree: $fault"
+        return 0
+    fi
     write_source_archive "$checking/source.tar.gz" || die "the commit cannot be archived"
     if ! cmp -s "$checking/source.tar.gz" "$dir/$name"; then
         cmp -s <(gzip -dc "$checking/source.tar.gz") <(gzip -dc "$dir/$name" 2>/dev/null) &&

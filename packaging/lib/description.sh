@@ -204,10 +204,31 @@ project_version() {
 pinned_zig=$project_top/${release_facts[//zig]}
 pinned_zig_dev=$project_top/${release_facts[//zig_dev]}
 
+# The commit this tree is: a clone's HEAD, or, in a tree unpacked from the
+# release's source archive, what git archive wrote into packaging/commit
+# (export-subst) as it archived the commit.
+in_clone() { [[ -e $project_top/.git && $(git -C "$project_top" rev-parse --show-toplevel 2>/dev/null) == "$project_top" ]]; }
+tree_commit() { # the commit's id and its time, on one line
+    local line
+    if in_clone; then
+        git -C "$project_top" log -1 --format='%H %ct'
+    else
+        line=$(sed -n 1p "$packaging_dir/commit") && [[ $line =~ ^[0-9a-f]{40}\ [0-9]+$ ]] || {
+            echo "$project_top is neither a git clone nor unpacked from the release's source archive (packaging/commit names no commit)" >&2
+            return 1
+        }
+        echo "$line"
+    fi
+}
+commit_file() { # path: that file of the commit
+    if in_clone; then git -C "$project_top" show "$commit:$1"; else cat -- "$project_top/$1"; fi
+}
+
 # Every file of a release carries the commit's time, which SOURCE_DATE_EPOCH
 # gives the tools that write times.
 export_commit_time() {
-    SOURCE_DATE_EPOCH=$(git -C "$project_top" log -1 --format=%ct) && export SOURCE_DATE_EPOCH
+    local line
+    line=$(tree_commit) && SOURCE_DATE_EPOCH=${line#* } && export SOURCE_DATE_EPOCH
 }
 
 # The one directory an archive holds, under which each of its files stands

@@ -194,9 +194,9 @@ check_archive_layout() { # archive...
 check_archive_documents() { # archive...
     local made=$checking/documents archive name files page sections fault notes doc
     mkdir -p "$made"
-    { git show "$commit:LICENSE" >"$made/LICENSE" && git show "$commit:CHANGELOG" >"$made/CHANGELOG" &&
-        git show "$commit:README.md" >"$made/README.source" &&
-        git show "$commit:man/quadtwirl.1.in" | sed "s/@PROJECT_VERSION@/$version/g" >"$made/quadtwirl.1" &&
+    { commit_file "LICENSE" >"$made/LICENSE" && commit_file "CHANGELOG" >"$made/CHANGELOG" &&
+        commit_file "README.md" >"$made/README.source" &&
+        commit_file "man/quadtwirl.1.in" | sed "s/@PROJECT_VERSION@/$version/g" >"$made/quadtwirl.1" &&
         (cd "$made" && mandoc -T html -W error quadtwirl.1 >quadtwirl.1.html); } ||
         die "the documents of commit $commit cannot be made"
     for archive; do
@@ -213,7 +213,7 @@ check_archive_documents() { # archive...
         fault=$("$top/packaging/markdown-links" --check "$page") || die "$name: ${fault:-its links cannot be checked}"
         notes=$(platform_notes "$archive")
         "$top/packaging/markdown-links" --archive "$made/README.source" "${files[@]}" >"$made/README.md" &&
-            { [[ -z $notes ]] || { git show "$commit:docs/$notes" >"$made/$notes.source" &&
+            { [[ -z $notes ]] || { commit_file "docs/$notes" >"$made/$notes.source" &&
                 "$top/packaging/markdown-links" --archive "$made/$notes.source" "${files[@]}" >"$made/$notes"; }; } ||
             die "the Markdown of $archive cannot be made"
         for doc in LICENSE CHANGELOG README.md quadtwirl.1 quadtwirl.1.html $notes; do
@@ -316,10 +316,10 @@ check_exe_version() { # archive...
         grep -q -x -F "$field" <<<"$summary" ||
             die "quadtwirl.exe: its version resource lacks \"$field\""
     done
-    wanted_strings=$(git show "$commit:src/quadtwirl.rc.in" | sed -n 's/^ *VALUE "\([A-Za-z]*\)", "\(.*\)"$/\1: \2/p' |
+    wanted_strings=$(commit_file "src/quadtwirl.rc.in" | sed -n 's/^ *VALUE "\([A-Za-z]*\)", "\(.*\)"$/\1: \2/p' |
         sed -e "s/@PROJECT_VERSION@/$version/" \
-            -e "s/@PROJECT_DESCRIPTION@/$(git show "$commit:CMakeLists.txt" | sed -n 's/^ *DESCRIPTION "\(.*\)"$/\1/p')/" \
-            -e "s/@QUADTWIRL_COPYRIGHT@/$(git show "$commit:LICENSE" | sed -n 1p)/" | sort)
+            -e "s/@PROJECT_DESCRIPTION@/$(commit_file "CMakeLists.txt" | sed -n 's/^ *DESCRIPTION "\(.*\)"$/\1/p')/" \
+            -e "s/@QUADTWIRL_COPYRIGHT@/$(commit_file "LICENSE" | sed -n 1p)/" | sort)
     fault=$(grep -v -E '^(Machine|Subsystem|DllCharacteristics|Manifest|Section|Import|FixedFileVersion|FixedProductVersion): ' <<<"$summary" |
         sort | diff <(echo "$wanted_strings") - | sed -n '/^[<>]/p' | paste -s -d ' ') || true
     [[ -z $fault ]] || die "quadtwirl.exe: its version strings are not the release's: $fault"

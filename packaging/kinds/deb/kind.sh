@@ -193,7 +193,9 @@ make_deb() { # architecture: the package built above, which lintian passes
 }
 
 # The packages built from source, each in the background from a clone of
-# this commit: this machine's with its tests, the others cross-built.
+# this commit (or, in a tree unpacked from the source archive, that
+# archive unpacked again): this machine's with its tests, the others
+# cross-built.
 build_deb_packages() {
     local arch
     for arch in "${deb_architectures[@]}"; do
@@ -202,7 +204,11 @@ build_deb_packages() {
 }
 debian_package() { # architecture: the binary package from a clone of this commit
     local arch=$1 clone=$work/deb-$1/quadtwirl
-    git clone -q "$top" "$clone"
+    if in_clone; then
+        git clone -q "$top" "$clone"
+    else
+        mkdir -p "${clone%/*}" && tar -xzf "$QUADTWIRL_SOURCE_ARCHIVE" -C "${clone%/*}" && mv -T "${clone%/*}/quadtwirl-$version" "$clone"
+    fi
     cd "$clone" || return
     # A package's files carry the time of its changelog entry, as Debian
     # builds it, not the commit's.
