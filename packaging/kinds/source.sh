@@ -17,6 +17,9 @@ make_source_archive() {
 # tree: every file with its bytes and its mode, and no other but those its
 # .gitignore leaves out (the builds, the npm modules). Both are indexed
 # under a git directory of its own, whatever the user's settings.
+tree_id() { # index directory: the id of the tree git would commit of the directory
+    GIT_INDEX_FILE=$1 GIT_WORK_TREE=$2 git -C "$2" add -A . && GIT_INDEX_FILE=$1 git write-tree
+}
 source_tree_fault() { # archive: how this tree differs from it, if it does; fails where it cannot tell
     local scratch archived ours status=0
     scratch=$(mktemp -d) || return
@@ -31,9 +34,8 @@ source_tree_fault() { # archive: how this tree differs from it, if it does; fail
             echo "$(basename "$1") is the source of commit $(cat "$scratch/commit"), and this tree of commit $commit"
             exit 0
         }
-        archived=$(export GIT_INDEX_FILE=$scratch/archived GIT_WORK_TREE=$scratch/archive/quadtwirl-$version &&
-            git -C "$GIT_WORK_TREE" add -A . && git write-tree) &&
-            ours=$(export GIT_INDEX_FILE=$scratch/ours GIT_WORK_TREE=$project_top && git -C "$GIT_WORK_TREE" add -A . && git write-tree) || {
+        archived=$(tree_id "$scratch/archived" "$scratch/archive/quadtwirl-$version") &&
+            ours=$(tree_id "$scratch/ours" "$project_top") || {
             echo "$(basename "$1") and $project_top cannot be compared"
             exit 1
         }

@@ -1,0 +1,138 @@
+# SPDX-License-Identifier: ISC
+# shellcheck shell=bash disable=SC2034,SC2154 # what it sets, packaging/dist uses; what packaging/dist sets, it uses
+# packaging/dist --reproduce: a release rebuilt from its own source, here,
+# and compared with what was published, file by file. Sourced by
+# packaging/dist alone.
+
+# The kind of each file a release may hold, by name.
+declare -A kind_of_file=()
+index_release_kinds() {
+    local kind names name
+    for kind in "${release_kind_list[@]}"; do
+        lines_into names release_file_names_of_kind "$kind" "$version"
+        for name in "${names[@]}"; do
+            kind_of_file[$name]=$kind
+        done
+    done
+}
+
+unpacked_into() { # archive directory: its members there
+    mkdir -p "$2"
+    case $1 in
+    *.zip) unzip -q -o "$1" -d "$2" ;;
+    *) tar -xzf "$1" -C "$2" ;;
+    esac
+}
+# An archive's first difference: a member that one holds and the other does
+# not, or the first member whose bytes differ, at its first byte (diffoscope
+# says more, where it is installed). A signed release's Windows program is
+# compared without its signature.
+archive_difference() { # published rebuilt signed: the difference, or nothing where they are the same
+    local scratch=$work/archives members published rebuilt member
+    rm -rf "$scratch"
+    unpacked_into "$1" "$scratch/published" && unpacked_into "$2" "$scratch/rebuilt" || {
+        echo "cannot be unpacked"
+        return
+    }
+    members=$(diff <(cd "$scratch/published" && find . -mindepth 1 -printf '%P %M\n' | sort) \
+        <(cd "$scratch/rebuilt" && find . -mindepth 1 -printf '%P %M\n' | sort) | sed -n 's/^< /published /p; s/^> /rebuilt /p' | head -n 2 | paste -s -d ';' | sed 's/;/; /')
+    [[ -z $members ]] || {
+        echo "its members differ: $members"
+        return
+    }
+    while IFS= read -r member; do
+        published=$scratch/published/$member rebuilt=$scratch/rebuilt/$member
+        if [[ -n $3 && $member == *.exe ]] && ! cmp -s "$published" "$rebuilt"; then
+            osslsigncode remove-signature -in "$published" -out "$scratch/unsigned.exe" >/dev/null 2>&1 && published=$scratch/unsigned.exe
+        fi
+        cmp -s "$published" "$rebuilt" && continue
+        echo "$member differs: $(cmp -- "$published" "$rebuilt" 2>&1 | sed 's/.* differ: //')"
+        command -v diffoscope >/dev/null &&
+            diffoscope --text - --no-progress "$published" "$rebuilt" 2>/dev/null | sed -n '3,12s/^/    /p'
+        return
+    done < <(cd "$scratch/published" && find . -type f -printf '%P\n' | sort)
+}
+
+# A file's first difference, in its format's own terms.
+file_difference() { # name published rebuilt signed: the difference, or nothing where the rebuild is the same
+    local kind=${kind_of_file[$1]:-} signed_in_place=''
+    [[ -z $4 || -z $kind || -z $(release_kind_field "$kind" sign_by) ]] || signed_in_place=--signed
+    case $kind in
+    archive) archive_difference "$2" "$3" "$signed_in_place" ;;
+    deb | rpm | pacman | msi)
+        "$top/packaging/package-difference" "$kind" "$2" "$3" $signed_in_place 2>&1 || echo "cannot be compared"
+        ;;
+    *)
+        cmp -- "$2" "$3" 2>&1 | sed 's/.* differ: //'
+        case $1 in
+        *.json) diff <(jq -S . "$2" 2>&1) <(jq -S . "$3") | sed -n '/^[<>]/{s/^/    /;p}' | head -n 4 ;;
+        esac
+        ;;
+    esac
+}
+
+reproduce_release() { # release rebuilt reusing: rebuilds the release's subjects here, unless reusing a rebuild, and compares each
+    local published=$1 rebuilt=$2 statement stated source difference name signed
+    local -a subjects packages stated_signers different=()
+    is_release "$published" || die "$published is not a release (it has no SHA256SUMS)"
+    statement=$published/$(file_of provenance)
+    [[ -f $statement ]] || die "$published holds no $(file_of provenance): only a release that states how it was made can be rebuilt"
+    difference=$("$top/packaging/provenance" validate "$statement" 2>&1) || die "$difference"
+    difference=$(cd "$published" && jq -r '.subject[] | "\(.digest.sha256)  \(.name)"' "$statement" |
+        sha256sum -c --quiet 2>&1 | sed -n 's/: FAILED.*$//p' | paste -s -d ' ') || true
+    [[ -z $difference ]] || die "$(file_of provenance) names $difference with another sha256 than the file's"
+    lines_into subjects jq -r '.subject[].name' "$statement"
+    stated=$(jq -r '.predicate.buildDefinition.externalParameters.source.commit' "$statement")
+    [[ $stated == "$commit" ]] ||
+        die "$published is of commit $stated, and this tree of commit $commit: unpack its own source archive, and run this there"
+    source=$(jq -r '.predicate.buildDefinition.externalParameters.source.archive.name' "$statement")
+    if ! in_clone; then
+        difference=$(source_tree_fault "$published/$source") || die "$difference"
+        [[ -z $difference ]] || die "this tree is not that of $source: $difference"
+    fi
+    echo "== $published: ${#subjects[@]} files of commit $commit, made by $(jq -r '.predicate.runDetails.builder.id' "$statement")"
+
+    # The same toolchains make the same bytes: a difference here is where to
+    # look first if a file is not the same.
+    lines_into stated_signers jq -r '.predicate.buildDefinition.externalParameters.signed[]' "$statement"
+    lines_into packages provenance_packages "${stated_signers[@]}"
+    difference=$("$top/packaging/provenance" differences "$statement" "${packages[@]}") || die "the toolchains cannot be compared"
+    echo "== the toolchains here, against those of the release"
+    if [[ -z $difference ]]; then echo "the same"; else echo "$difference"; fi
+
+    if [[ -z $3 ]]; then
+        echo "== rebuilding the release from $source, into $rebuilt"
+        # Unsigned: a signature is the publisher's, which no rebuild can make.
+        env -u QUADTWIRL_SIGNING_KEY -u QUADTWIRL_MINISIGN_KEY -u QUADTWIRL_AUTHENTICODE_CERT -u QUADTWIRL_REPOSITORIES \
+            -u QUADTWIRL_REPOSITORY_URL QUADTWIRL_SOURCE_ARCHIVE="$published/$source" "$top/packaging/dist" "$rebuilt" ||
+            die "the release cannot be rebuilt here"
+    else
+        is_release "$rebuilt" && [[ -f $rebuilt/$(file_of provenance) &&
+            $(jq -r '.predicate.buildDefinition.externalParameters.source.commit' "$rebuilt/$(file_of provenance)") == "$commit" ]] ||
+            die "$rebuilt is not a release this commit made"
+        echo "== the release this tree made in $rebuilt"
+    fi
+
+    echo "== each file, against its rebuild"
+    index_release_kinds
+    ((${#stated_signers[@]} == 0)) || signed=1
+    for name in "${subjects[@]}"; do
+        if cmp -s "$published/$name" "$rebuilt/$name"; then
+            echo "$name: the same"
+        elif [[ ! -f $rebuilt/$name ]]; then
+            echo "$name: not made by the rebuild"
+            different+=("$name")
+        else
+            difference=$(file_difference "$name" "$published/$name" "$rebuilt/$name" "${signed:-}")
+            if [[ -z $difference ]]; then
+                echo "$name: the same, but for its signature"
+            else
+                echo "$name: differs: $difference"
+                different+=("$name")
+            fi
+        fi
+    done
+    ((${#different[@]} == 0)) ||
+        die "${#different[@]} of the ${#subjects[@]} files are not what this source makes here: ${different[*]}"
+    echo "== every file of $published is reproduced: ${#subjects[@]} of ${#subjects[@]}"
+}
