@@ -25,7 +25,7 @@ source_tree_fault() { # archive: how this tree differs from it, if it does; fail
     scratch=$(mktemp -d) || return
     (
         export GIT_DIR=$scratch/git GIT_CONFIG_GLOBAL=/dev/null GIT_CONFIG_NOSYSTEM=1
-        mkdir "$scratch/archive" && git init -q --bare "$GIT_DIR" && gzip -dc -- "$1" | git get-tar-commit-id >"$scratch/commit" &&
+        mkdir "$scratch/archive" && git init -q --bare "$GIT_DIR" && git get-tar-commit-id < <(gzip -dc -- "$1" 2>/dev/null) >"$scratch/commit" &&
             tar -xzf "$1" -C "$scratch/archive" && [[ -d $scratch/archive/quadtwirl-$version ]] || {
             echo "$(basename "$1") is not a source archive of quadtwirl $version, as packaging/dist makes it"
             exit 1
