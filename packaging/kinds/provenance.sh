@@ -70,7 +70,7 @@ provenance_with_a_wrong_digest() {
 }
 provenance_missing_a_subject() { provenance_edited 'del(.subject[] | select(.name | endswith("-macos.tar.gz")))'; }
 provenance_naming_a_key() { provenance_edited '.subject += [{"name": "SHA256SUMS", "digest": {"sha256": "'"$(sha256sum SHA256SUMS | cut -d ' ' -f 1)"'"}}]'; }
-provenance_of_another_commit() { provenance_edited '.predicate.buildDefinition.externalParameters.source.commit = "'"$(git -C "$top" rev-parse HEAD~1)"'"'; }
+provenance_of_another_commit() { provenance_edited '.predicate.buildDefinition.externalParameters.source.commit = "'"$(git -C "$project_top" rev-parse HEAD~1)"'"'; }
 provenance_without_a_builder() { provenance_edited 'del(.predicate.runDetails.builder)'; }
 provenance_of_another_build() { provenance_edited '.predicate.buildDefinition.buildType = "https://example.org/another-build"'; }
 provenance_with_another_source() { provenance_edited '.predicate.buildDefinition.externalParameters.source.archive.digest.sha256 = "'"$(sha256sum SHA256SUMS | cut -d ' ' -f 1)"'"'; }
@@ -80,7 +80,7 @@ plants_provenance() {
     "provenance_with_a_wrong_digest|release|provenance|$(file_of provenance) names $(file_of archive x86_64-linux-musl) with another sha256 than the file's"
     "provenance_missing_a_subject|release|provenance|$(file_of provenance) does not name $(file_of archive macos)"
     "provenance_naming_a_key|release|provenance|$(file_of provenance) names SHA256SUMS, which is not a file it should name"
-    "provenance_of_another_commit|release|provenance|$(file_of provenance) is of commit $(git -C "$top" rev-parse HEAD~1), not of this commit"
+    "provenance_of_another_commit|release|provenance|$(file_of provenance) is of commit $(git -C "$project_top" rev-parse HEAD~1), not of this commit"
     "provenance_without_a_builder|release|provenance|$(file_of provenance): not an in-toto statement of SLSA provenance v1: predicate/runDetails: 'builder' is a required property"
     "provenance_of_another_build|release|provenance|$(file_of provenance) is not of the build packaging/dist does"
     "provenance_with_another_source|release|provenance|$(file_of provenance) does not name the source archive"

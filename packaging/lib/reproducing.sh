@@ -23,6 +23,11 @@ unpacked_into() { # archive directory: its members there
     *) tar -xzf "$1" -C "$2" ;;
     esac
 }
+first_difference() { # file file prefix: where they first differ, after the prefix, or nothing where they do not
+    local said
+    ! said=$(cmp -- "$1" "$2" 2>&1) || return 0
+    echo "$3${said##* differ: }"
+}
 # An archive's first difference: a member that one holds and the other does
 # not, or the first member whose bytes differ, at its first byte (diffoscope
 # says more, where it is installed). A signed release's Windows program is
@@ -35,7 +40,7 @@ archive_difference() { # published rebuilt signed: the difference, or nothing wh
         return
     }
     members=$(diff <(cd "$scratch/published" && find . -mindepth 1 -printf '%P %M\n' | sort) \
-        <(cd "$scratch/rebuilt" && find . -mindepth 1 -printf '%P %M\n' | sort) | sed -n 's/^< /published /p; s/^> /rebuilt /p' | head -n 2 | paste -s -d ';' | sed 's/;/; /')
+        <(cd "$scratch/rebuilt" && find . -mindepth 1 -printf '%P %M\n' | sort) | sed -n 's/^< /published /p; s/^> /rebuilt /p' | head -n 2 | paste -s -d ';' | sed 's/;/; /') || true
     [[ -z $members ]] || {
         echo "its members differ: $members"
         return
@@ -46,35 +51,63 @@ archive_difference() { # published rebuilt signed: the difference, or nothing wh
             osslsigncode remove-signature -in "$published" -out "$scratch/unsigned.exe" >/dev/null 2>&1 && published=$scratch/unsigned.exe
         fi
         cmp -s "$published" "$rebuilt" && continue
-        echo "$member differs: $(cmp -- "$published" "$rebuilt" 2>&1 | sed 's/.* differ: //')"
+        first_difference "$published" "$rebuilt" "$member differs: "
         command -v diffoscope >/dev/null &&
-            diffoscope --text - --no-progress "$published" "$rebuilt" 2>/dev/null | sed -n '3,12s/^/    /p'
+            { diffoscope --text - --no-progress "$published" "$rebuilt" 2>/dev/null | sed -n '3,12s/^/    /p' || true; }
         return
     done < <(cd "$scratch/published" && find . -type f -printf '%P\n' | sort)
 }
 
+# A signed release's bill of materials names its signed files, which no
+# rebuild makes: it is made again of them, and of the libraries the
+# toolchains here link into its programs, as the check makes it.
+signed_sbom_difference() { # published release signer...: the difference, or nothing where it is the same
+    local archive inputs trees=$work/trees
+    for archive in "${archives[@]}"; do
+        unpacked_into "$1/$(file_of archive "$archive")" "$trees" || {
+            echo "$(file_of archive "$archive") cannot be unpacked"
+            return
+        }
+    done
+    lines_into inputs bill_of_materials_inputs "${@:2}"
+    "$top/packaging/bill-of-materials" sbom "$1" "$trees" "$version" "$commit" "$SOURCE_DATE_EPOCH" \
+        "${inputs[@]}" >"$work/sbom.json" 2>&1 || {
+        echo "cannot be made again: $(tail -n 1 "$work/sbom.json")"
+        return
+    }
+    cmp -s "$work/sbom.json" "$1/$(file_of sbom)" ||
+        diff <(jq -c '.components[] | [.name, .version, .hashes[0].content // empty]' "$1/$(file_of sbom)") \
+            <(jq -c '.components[] | [.name, .version, .hashes[0].content // empty]' "$work/sbom.json") |
+        { sed -n '/^[<>]/p' | head -n 4 | paste -s -d ' ' | sed 's/^$/its form/' || true; }
+}
+
 # A file's first difference, in its format's own terms.
-file_difference() { # name published rebuilt signed: the difference, or nothing where the rebuild is the same
+file_difference() { # name published rebuilt signer...: the difference, or nothing where the rebuild is the same
     local kind=${kind_of_file[$1]:-} signed_in_place=''
-    [[ -z $4 || -z $kind || -z $(release_kind_field "$kind" sign_by) ]] || signed_in_place=--signed
+    [[ $# -eq 3 || -z $kind || -z $(release_kind_field "$kind" sign_by) ]] || signed_in_place=--signed
+    if [[ $# -gt 3 && $kind == sbom ]]; then
+        signed_sbom_difference "$(dirname "$2")" "${@:4}"
+        return
+    fi
     case $kind in
     archive) archive_difference "$2" "$3" "$signed_in_place" ;;
     deb | rpm | pacman | msi)
         "$top/packaging/package-difference" "$kind" "$2" "$3" $signed_in_place 2>&1 || echo "cannot be compared"
         ;;
     *)
-        cmp -- "$2" "$3" 2>&1 | sed 's/.* differ: //'
+        first_difference "$2" "$3" ""
         case $1 in
-        *.json) diff <(jq -S . "$2" 2>&1) <(jq -S . "$3") | sed -n '/^[<>]/{s/^/    /;p}' | head -n 4 ;;
+        *.json) diff <(jq -S . "$2" 2>&1) <(jq -S . "$3") | sed -n '/^[<>]/{s/^/    /;p}' | head -n 4 || true ;;
         esac
         ;;
     esac
 }
 
 reproduce_release() { # release rebuilt reusing: rebuilds the release's subjects here, unless reusing a rebuild, and compares each
-    local published=$1 rebuilt=$2 statement stated source difference name signed
+    local published=$1 rebuilt=$2 statement stated source difference name
     local -a subjects packages stated_signers different=()
     is_release "$published" || die "$published is not a release (it has no SHA256SUMS)"
+    published=$(cd "$published" && pwd)
     statement=$published/$(file_of provenance)
     [[ -f $statement ]] || die "$published holds no $(file_of provenance): only a release that states how it was made can be rebuilt"
     difference=$("$top/packaging/provenance" validate "$statement" 2>&1) || die "$difference"
@@ -115,7 +148,6 @@ reproduce_release() { # release rebuilt reusing: rebuilds the release's subjects
 
     echo "== each file, against its rebuild"
     index_release_kinds
-    ((${#stated_signers[@]} == 0)) || signed=1
     for name in "${subjects[@]}"; do
         if cmp -s "$published/$name" "$rebuilt/$name"; then
             echo "$name: the same"
@@ -123,8 +155,10 @@ reproduce_release() { # release rebuilt reusing: rebuilds the release's subjects
             echo "$name: not made by the rebuild"
             different+=("$name")
         else
-            difference=$(file_difference "$name" "$published/$name" "$rebuilt/$name" "${signed:-}")
-            if [[ -z $difference ]]; then
+            difference=$(file_difference "$name" "$published/$name" "$rebuilt/$name" "${stated_signers[@]}")
+            if [[ -z $difference && ${kind_of_file[$name]} == sbom ]]; then
+                echo "$name: the same, made again of the signed files it names"
+            elif [[ -z $difference ]]; then
                 echo "$name: the same, but for its signature"
             else
                 echo "$name: differs: $difference"
