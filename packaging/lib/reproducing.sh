@@ -37,13 +37,13 @@ archive_difference() { # published rebuilt signed: the difference, or nothing wh
     rm -rf "$scratch"
     unpacked_into "$1" "$scratch/published" && unpacked_into "$2" "$scratch/rebuilt" || {
         echo "cannot be unpacked"
-        return
+        return 0
     }
     members=$(diff <(cd "$scratch/published" && find . -mindepth 1 -printf '%P %M\n' | sort) \
         <(cd "$scratch/rebuilt" && find . -mindepth 1 -printf '%P %M\n' | sort) | sed -n 's/^< /published /p; s/^> /rebuilt /p' | head -n 2 | paste -s -d ';' | sed 's/;/; /') || true
     [[ -z $members ]] || {
         echo "its members differ: $members"
-        return
+        return 0
     }
     while IFS= read -r member; do
         published=$scratch/published/$member rebuilt=$scratch/rebuilt/$member
@@ -52,9 +52,10 @@ archive_difference() { # published rebuilt signed: the difference, or nothing wh
         fi
         cmp -s "$published" "$rebuilt" && continue
         first_difference "$published" "$rebuilt" "$member differs: "
-        command -v diffoscope >/dev/null &&
-            { diffoscope --text - --no-progress "$published" "$rebuilt" 2>/dev/null | sed -n '3,12s/^/    /p' || true; }
-        return
+        if command -v diffoscope >/dev/null; then
+            diffoscope --text - --no-progress "$published" "$rebuilt" 2>/dev/null | sed -n '3,12s/^/    /p' || true
+        fi
+        return 0
     done < <(cd "$scratch/published" && find . -type f -printf '%P\n' | sort)
 }
 
@@ -66,14 +67,14 @@ signed_sbom_difference() { # published release signer...: the difference, or not
     for archive in "${archives[@]}"; do
         unpacked_into "$1/$(file_of archive "$archive")" "$trees" || {
             echo "$(file_of archive "$archive") cannot be unpacked"
-            return
+            return 0
         }
     done
     lines_into inputs bill_of_materials_inputs "${@:2}"
     "$top/packaging/bill-of-materials" sbom "$1" "$trees" "$version" "$commit" "$SOURCE_DATE_EPOCH" \
         "${inputs[@]}" >"$work/sbom.json" 2>&1 || {
         echo "cannot be made again: $(tail -n 1 "$work/sbom.json")"
-        return
+        return 0
     }
     cmp -s "$work/sbom.json" "$1/$(file_of sbom)" ||
         diff <(jq -c '.components[] | [.name, .version, .hashes[0].content // empty]' "$1/$(file_of sbom)") \
@@ -87,7 +88,7 @@ file_difference() { # name published rebuilt signer...: the difference, or nothi
     [[ $# -eq 3 || -z $kind || -z $(release_kind_field "$kind" sign_by) ]] || signed_in_place=--signed
     if [[ $# -gt 3 && $kind == sbom ]]; then
         signed_sbom_difference "$(dirname "$2")" "${@:4}"
-        return
+        return 0
     fi
     case $kind in
     archive) archive_difference "$2" "$3" "$signed_in_place" ;;
