@@ -82,18 +82,42 @@ signed_sbom_difference() { # published release signer...: the difference, or not
         { sed -n '/^[<>]/p' | head -n 4 | paste -s -d ' ' | sed 's/^$/its form/' || true; }
 }
 
-# A file's first difference, in its format's own terms.
-file_difference() { # name published rebuilt signer...: the difference, or nothing where the rebuild is the same
-    local kind=${kind_of_file[$1]:-} signed_in_place=''
+# A signed release's package of an archive signed in place (the Windows
+# installer, of the signed program) is compared with the one this tree
+# makes of the release's archive, once that archive is the rebuild's but
+# for its signature.
+package_of_signed_archive_difference() { # kind published signed-in-place: the difference, or nothing
+    local remade=$work/remade-$1
+    [[ -d $remade ]] || {
+        mkdir -p "$remade"
+        (make_packages_of_kind "$1" "$(dirname "$2")" "$version" "$remade") >"$work/remade-$1.log" 2>&1 || {
+            echo "cannot be made again of the release's archives: $(tail -n 1 "$work/remade-$1.log")"
+            return 0
+        }
+    }
+    "$top/packaging/package-difference" "$1" "$2" "$remade/$(basename "$2")" $3 2>&1 || echo "cannot be compared"
+}
+
+# A file's first difference, in its format's own terms: nothing where the
+# rebuild is the same but for a signature, "=" and how, where it is the
+# same once made of the release's signed files.
+file_difference() { # name published rebuilt signer...: the difference, if any
+    local kind=${kind_of_file[$1]:-} signed_in_place='' difference
     [[ $# -eq 3 || -z $kind || -z $(release_kind_field "$kind" sign_by) ]] || signed_in_place=--signed
     if [[ $# -gt 3 && $kind == sbom ]]; then
-        signed_sbom_difference "$(dirname "$2")" "${@:4}"
+        difference=$(signed_sbom_difference "$(dirname "$2")" "${@:4}")
+        echo "${difference:-=made again of the signed files it names}"
         return 0
     fi
     case $kind in
     archive) archive_difference "$2" "$3" "$signed_in_place" ;;
     deb | rpm | pacman | msi)
-        "$top/packaging/package-difference" "$kind" "$2" "$3" $signed_in_place 2>&1 || echo "cannot be compared"
+        difference=$("$top/packaging/package-difference" "$kind" "$2" "$3" $signed_in_place 2>&1) || difference="cannot be compared"
+        if [[ -n $difference && $# -gt 3 ]] && release_kinds_made_of_archives | grep -q -x -F "$kind"; then
+            difference=$(package_of_signed_archive_difference "$kind" "$2" "$signed_in_place")
+            difference=${difference:-"=but for its signature, made of the release's signed archive"}
+        fi
+        echo "$difference"
         ;;
     *)
         first_difference "$2" "$3" ""
@@ -157,10 +181,10 @@ reproduce_release() { # release rebuilt reusing: rebuilds the release's subjects
             different+=("$name")
         else
             difference=$(file_difference "$name" "$published/$name" "$rebuilt/$name" "${stated_signers[@]}")
-            if [[ -z $difference && ${kind_of_file[$name]} == sbom ]]; then
-                echo "$name: the same, made again of the signed files it names"
-            elif [[ -z $difference ]]; then
+            if [[ -z $difference ]]; then
                 echo "$name: the same, but for its signature"
+            elif [[ $difference == =* ]]; then
+                echo "$name: the same, ${difference#=}"
             else
                 echo "$name: differs: $difference"
                 different+=("$name")
