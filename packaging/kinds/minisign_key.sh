@@ -11,6 +11,13 @@ check_minisign_signature() {
     verifying_tools sums_minisign
     public=$(file_of minisign_key) signature=$(file_of sums_minisign)
     [[ -n $(sed -n 2p "$key") ]] || die "QUADTWIRL_MINISIGN_PUBLIC_KEY ($key) holds no minisign public key"
+    # The public key alone, in the two lines minisign writes: a verifier
+    # reads the second alone, and would never see what followed.
+    ! grep -q -i 'secret key' "$dir/$public" ||
+        die "$public: holds a minisign secret key: only the public key may be published"
+    [[ $(wc -l <"$dir/$public") -eq 2 && $(sed -n 1p "$dir/$public") =~ ^untrusted\ comment:\ minisign\ public\ key\ [0-9A-F]{16}$ &&
+        $(sed -n 2p "$dir/$public") =~ ^RW[A-Za-z0-9+/]{54}$ ]] ||
+        die "$public: is not a minisign public key as minisign writes it: two lines, its comment and the key"
     [[ $(sed -n 2p "$dir/$public") == "$(sed -n 2p "$key")" ]] ||
         die "$public: holds another key than the one given, $(sed -n 2p "$key")"
     verdict=$(minisign -V -p "$key" -m "$sums" -x "$dir/$signature" 2>&1) ||
@@ -23,8 +30,12 @@ check_minisign_signature() {
 
 # The faults .ci/plant-faults plants in these files, and their rows.
 minisign_key_of_another() { cp "$other_keys/minisign.pub" "$(file_of minisign_key)"; }
+minisign_key_with_its_secret_key() { cat "$keys/minisign.key" >>"$(file_of minisign_key)"; }
+minisign_key_with_a_third_line() { echo "trusted comment: quadtwirl" >>"$(file_of minisign_key)"; }
 plants_minisign_key() {
     faults+=(
     "minisign_key_of_another|signed|minisign-signature|$(file_of minisign_key): holds another key than the one given"
+    "minisign_key_with_its_secret_key|signed|minisign-signature|$(file_of minisign_key): holds a minisign secret key: only the public key may be published"
+    "minisign_key_with_a_third_line|signed|minisign-signature|$(file_of minisign_key): is not a minisign public key as minisign writes it"
     )
 }

@@ -16,6 +16,10 @@ check_openpgp_signatures() {
         die "QUADTWIRL_OPENPGP_PUBLIC_KEY ($key) holds no OpenPGP public key"
     for kind in openpgp_key openpgp_keyring; do
         file=$(file_of "$kind")
+        # A secret key beside the public one has its fingerprint: it is
+        # named for what it is, before the keys are compared.
+        ! check_gpg --list-packets -- "$dir/$file" | grep -q -E '^:secret (sub )?key packet:' ||
+            die "$file: holds a secret key: only the public key may be published"
         [[ $(key_fingerprints "$dir/$file") == "$fingerprints" ]] ||
             die "$file: holds another key than the one given, $(paste -s -d ' ' <<<"$fingerprints")"
     done
@@ -51,8 +55,10 @@ check_openpgp_signatures() {
 
 # The faults .ci/plant-faults plants in these files, and their rows.
 signing_key_of_another() { gpg --homedir "$other_keys" --batch --armor --export >"$(file_of openpgp_key)"; }
+signing_key_with_its_secret_key() { gpg --homedir "$keys/gnupg" --batch --armor --export-secret-keys >"$(file_of openpgp_key)"; }
 plants_openpgp_key() {
     faults+=(
     "signing_key_of_another|signed|openpgp-signatures|$(file_of openpgp_key): holds another key than the one given"
+    "signing_key_with_its_secret_key|signed|openpgp-signatures|$(file_of openpgp_key): holds a secret key: only the public key may be published"
     )
 }

@@ -12,19 +12,24 @@ check_release_files() {
     [[ -z $fault ]] || die "$dir lacks $fault"
     fault=$(cd "$dir" && find . -mindepth 1 ! -type f -printf '%P\n' | paste -s -d ' ') || die "$dir cannot be listed"
     [[ -z $fault ]] || die "$dir holds $fault, which is not a regular file"
+    # Readable, whatever their modes: a copy's are its user's (read-only,
+    # of a umask of 077), and the same bytes are the same release.
     check_readable "${expected[@]/#/$dir/}"
-    fault=$(cd "$dir" && find . -mindepth 1 -type f ! -perm 0644 -printf '%P (%m) ' | sed 's/ $//')
-    [[ -z $fault ]] || die "$dir holds $fault, not of mode 0644"
 }
 
 # The faults .ci/plant-faults plants in the release as a whole, and their
 # rows; "untouched", the runner's own, plants none.
 hidden_file_in_the_release() { touch .listing; }
+release_read_only() { chmod 0444 -- *; }
+release_copied_under_umask_077() { chmod 0600 -- *; }
 checked_without_the_public_keys() { touch "$scratch/no-public-keys"; }
 unsigned_where_the_keys_are_given() { touch "$scratch/public-keys-given"; }
 plants_release() {
     faults+=(
     "hidden_file_in_the_release|release|release-files|holds .listing, which is not a release file"
+    # A user's copy of the same bytes, of other modes, is the same release.
+    "release_read_only|release||"
+    "release_copied_under_umask_077|signed||"
     # Signed: the check must pass signed again, as the unsigned release does.
     "untouched|signed||"
     "unsigned_where_the_keys_are_given|release|release-files|lacks $(file_of sums_openpgp) $(file_of sums_minisign)"

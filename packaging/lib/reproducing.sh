@@ -192,6 +192,6 @@ reproduce_release() { # release rebuilt reusing: rebuilds the release's subjects
         fi
     done
     ((${#different[@]} == 0)) ||
-        die "${#different[@]} of the ${#subjects[@]} files are not what this source makes here: ${different[*]}"
+        die "of the ${#subjects[@]} files, this source does not make ${#different[@]} here: ${different[*]}"
     echo "== every file of $published is reproduced: ${#subjects[@]} of ${#subjects[@]}"
 }

@@ -261,6 +261,19 @@ link_in_the_release() {
     mv "$name" "$scratch/$name"
     ln -s "$scratch/$name" "$name"
 }
+# Bytes outside a format's end, which some tools read and others do not:
+# a second gzip member (tar -tzf stops before it; tar -tzif lists it),
+# data after a tar's end, bytes after a zip's end record.
+archive_with_a_second_gzip_member() {
+    mkdir "$scratch/hidden" && echo 'echo hidden' >"$scratch/hidden/.profile" &&
+        tar -C "$scratch/hidden" -c .profile | gzip -9n >>"$(file_of archive mips-linux-musl)"
+}
+archive_with_data_after_its_tar() {
+    local name
+    name=$(file_of archive mips64-linux-musl)
+    { gzip -dc "$name" && echo 'hidden after the end of the tar'; } | gzip -9n >"$scratch/tar.gz" && cat "$scratch/tar.gz" >"$name"
+}
+zip_with_bytes_after_its_end() { echo 'hidden after the end record' >>"$(file_of archive x86_64-windows)"; }
 archive_not_compressed() {
     local name
     name=$(file_of archive powerpc-linux-musl)
@@ -308,8 +321,11 @@ plants_archive() {
     "untouched|x86_64-windows||"
     "slices_in_the_other_order|macos||"
     "unreadable_archive|release|release-files|$(file_of archive mips-linux-musl) cannot be read: Permission denied"
-    "archive_world_writable|release|release-files|holds $(file_of archive riscv64-linux-musl) (666), not of mode 0644"
+    "archive_world_writable|release||"
     "zip_compressed_with_bzip2|release|archive-layout|is compressed with method 12, not stored or deflated"
+    "archive_with_a_second_gzip_member|release|archive-layout|bytes after its gzip stream (another member, or other data), which tar -tz does not list"
+    "archive_with_data_after_its_tar|release|archive-layout|$(file_of archive mips64-linux-musl): holds data after the end of its tar"
+    "zip_with_bytes_after_its_end|release|archive-layout|$(file_of archive x86_64-windows): holds 28 bytes after its end record"
     "untouched|x86_64-linux-musl|archive-layout|carries a pax header: SCHILY.xattr.security.capability|--owner=0 --group=0 --numeric-owner --format=pax --pax-option=SCHILY.xattr.security.capability:=planted"
     "link_in_the_release|release|release-files|$(file_of archive riscv64-linux-musl), which is not a regular file"
     "archive_not_compressed|release|archive-layout|$(file_of archive powerpc-linux-musl): is not compressed with gzip"
