@@ -227,10 +227,36 @@ deb_build_fault() { # what keeps the packages from being built as they should, i
         echo "debian/changelog's first entry is dated later than now: the packages' files would carry the time of the build"
 }
 
+# A Debian package is its ar members and nothing after the last, each of
+# its xz members one stream with no padding: what lies past a format's end
+# is read by some tools and not by others.
+deb_bounds_fault() { # package scratch: what lies outside its members' ends, if anything
+    local sizes expected member streams
+    sizes=$(ar tv -- "$1" 2>/dev/null | awk '{ print $3 }') || {
+        echo "is not an ar archive"
+        return 0
+    }
+    expected=$(awk '{ total += 60 + $1 + $1 % 2 } END { print total + 8 }' <<<"$sizes")
+    (($(stat -c %s -- "$1") == expected)) || {
+        echo "holds $(($(stat -c %s -- "$1") - expected)) bytes after its last member"
+        return 0
+    }
+    mkdir -p "$2" && (cd "$2" && ar x -- "$1") || {
+        echo "cannot be unpacked"
+        return 0
+    }
+    for member in "$2"/*.xz; do
+        streams=$(xz --robot --list -- "$member" 2>/dev/null | awk -F '\t' '$1 == "file" { print $2, $8 }') || true
+        [[ $streams == "1 0" ]] || echo "its ${member##*/} is not one xz stream and nothing else (streams, padding: ${streams:-unreadable})"
+    done | head -n 1
+}
+
 check_deb_packages() { # architecture...
     local arch fault archive name
     for arch; do
         name=$(file_of deb "$arch")
+        fault=$(deb_bounds_fault "$dir/$name" "$checking/deb-members-$arch")
+        [[ -z $fault ]] || die "$name: $fault"
         fault=$(package_fault "$dir/$name" "$version-$(release_number)" "$arch" "$checking") || die "$fault"
         archive=$(release_archive_of deb "$arch")
         [[ -z $archive ]] || {

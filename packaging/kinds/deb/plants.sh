@@ -52,6 +52,15 @@ deb_cut_short() {
     truncate -s $(($(stat -c %s "$deb") - 3000)) "$deb"
 }
 deb_setuid_and_world_writable() { chmod 6777 "$(file_of deb armhf)"; }
+# Bytes past a format's end, which dpkg-deb reads past: after the last ar
+# member, after the xz stream of the source-built package's files.
+deb_with_bytes_after_its_last_member() { echo hidden >>"$(file_of deb i386)"; }
+deb_with_data_after_its_xz_stream() {
+    local deb members=$scratch/deb-members
+    deb=$PWD/$(file_of deb amd64)
+    mkdir "$members" && (cd "$members" && ar x "$deb" && echo hidden >>data.tar.xz && rm "$deb" &&
+        ar rcD "$deb" debian-binary control.tar.xz data.tar.xz)
+}
 
 # A description that lintian calls badly written, which no field check
 # reads.
@@ -79,6 +88,8 @@ deb_of_archive_compressed_with_gzip() {
 plants_deb() {
     faults+=(
     "deb_setuid_and_world_writable|release||"
+    "deb_with_bytes_after_its_last_member|release|deb-packages|$(file_of deb i386): holds 7 bytes after its last member"
+    "deb_with_data_after_its_xz_stream|release|deb-packages|$(file_of deb amd64): its data.tar.xz is not one xz stream and nothing else"
     "deb_of_another_version|release|deb-packages|$(file_of deb armhf): is not that package"
     "deb_holding_another_binary|release|deb-packages|$(file_of deb arm64): its binary is not a program for arm64"
     "deb_cut_short|release|deb-packages|$(file_of deb amd64): cannot be unpacked"

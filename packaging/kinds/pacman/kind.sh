@@ -35,6 +35,10 @@ check_pacman_packages() { # architecture...
         archive=$(release_field pacman "$arch" archive)
         unpack_archive "$archive"
         info=$(bsdtar -xOf "$dir/$name" .PKGINFO 2>/dev/null) || die "$name: not an Arch package"
+        # One zstd frame, nothing before or after it: a skippable frame is
+        # read by no listing.
+        fault=$(zstd -l -- "$dir/$name" 2>&1 | awk 'NR == 2 { print $1, $2 }') || true
+        [[ $fault == "1 0" ]] || die "$name: is not one zstd frame and nothing else (frames, skippable frames: ${fault:-none})"
         fields=$(grep -E '^(pkgname|pkgver|arch|license) = ' <<<"$info" | paste -s -d ' ')
         wanted="pkgname = quadtwirl pkgver = $version-$(release_number) arch = $arch $(licences_of "$archive" |
             sed 's/^/license = /' | paste -s -d ' ')"

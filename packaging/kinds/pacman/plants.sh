@@ -51,8 +51,11 @@ pacman_recording_another_makepkg() {
         touch -d @$SOURCE_DATE_EPOCH .BUILDINFO && mtree_agreeing_with_buildinfo"
 }
 
+# A skippable frame after the package's: zstd and bsdtar read past it.
+pacman_with_a_skippable_frame() { printf '\x50\x2a\x4d\x18\x06\x00\x00\x00hidden' >>"$(file_of pacman armv7h)"; }
 plants_pacman() {
     faults+=(
+    "pacman_with_a_skippable_frame|release|pacman-packages|$(file_of pacman armv7h): is not one zstd frame and nothing else (frames, skippable frames: 2 1)"
     "pacman_under_isc_alone|release|pacman-packages|$(file_of pacman x86_64): its .PKGINFO says pkgname = quadtwirl pkgver = $version-1 arch = x86_64 license = ISC, not"
     "pacman_with_a_changed_file|release|pacman-packages|$(file_of pacman x86_64): its licence or notices are not those of"
     "pacman_of_another_version|release|pacman-packages|$(file_of pacman aarch64): its .PKGINFO says pkgname = quadtwirl pkgver = 0.0.1-1"
