@@ -8,8 +8,25 @@
 # names, with the file that adds it; the key goes beside them, where each
 # system takes it.
 repository_suite=stable
+# A published file is never replaced: a client that holds its metadata
+# would fail on other bytes under its name (dnf: "checksum doesn't match").
+# The same bytes again change nothing.
+published_into() { # directory file...: each file there, where it is not already
+    local file target
+    for file in "${@:2}"; do
+        target=$1/${file##*/}
+        if [[ -e $target || -L $target ]]; then
+            cmp -s -- "$file" "$target" || {
+                echo "${target#"$repositories_top"/} is published already, with other bytes: a published file is never replaced (publish the next version or release)" >&2
+                return 1
+            }
+        else
+            cp -- "$file" "$target"
+        fi
+    done
+}
 make_repositories() { # packages-directory version directory address: its repositories, made anew in directory
-    local kind part
+    local kind part repositories_top=$3
     for kind in "${release_kind_list[@]}"; do
         [[ -n ${release_facts[$kind//repository]:-} ]] || continue
         part=$(described_function "$kind" repository)

@@ -320,7 +320,7 @@ check_deb_remade() { remade_packages deb "$@"; }
 repository_apt() { # packages-directory version directory address
     local from=$1 version=$2 to=$3 address=$4 arch arches=() suite=$3/apt/dists/$repository_suite
     mkdir -p "$to/apt/pool/main/q/quadtwirl"
-    cp -- "$from"/*.deb "$to/apt/pool/main/q/quadtwirl/"
+    published_into "$to/apt/pool/main/q/quadtwirl" "$from"/*.deb
     lines_into arches release_architectures deb
     for arch in "${arches[@]}"; do
         mkdir -p "$suite/main/binary-$arch"

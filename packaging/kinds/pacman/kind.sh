@@ -74,7 +74,7 @@ repository_pacman() { # packages-directory version directory address
     for arch in "${arches[@]}"; do
         file=$(release_file pacman "$version" "$arch")
         mkdir -p "$to/pacman/$arch"
-        cp -- "$from/$file" "$from/$(release_file pacman_signature "$version" "$arch")" "$to/pacman/$arch/"
+        published_into "$to/pacman/$arch" "$from/$file" "$from/$(release_file pacman_signature "$version" "$arch")"
         (cd "$to/pacman/$arch" && GNUPGHOME=$QUADTWIRL_GNUPGHOME repo-add --quiet --nocolor --sign --key "$QUADTWIRL_SIGNING_KEY" \
             quadtwirl.db.tar.gz "$file" >/dev/null 2>"$to/repo-add.log") || {
             cat "$to/repo-add.log" >&2

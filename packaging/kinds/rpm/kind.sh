@@ -108,7 +108,7 @@ check_rpm_remade() { remade_packages rpm "$@"; }
 repository_rpm() { # packages-directory version directory address
     local from=$1 to=$3 address=$4
     mkdir -p "$to/rpm"
-    cp -- "$from"/*.rpm "$to/rpm/"
+    published_into "$to/rpm" "$from"/*.rpm
     createrepo_c --quiet --update "$to/rpm" >/dev/null
     sign_openpgp "$to/rpm/repodata/repomd.xml.asc" "$to/rpm/repodata/repomd.xml" --armor
     printf '[quadtwirl]\nname=quadtwirl\nbaseurl=%s/rpm\nenabled=1\ngpgcheck=1\nrepo_gpgcheck=1\ngpgkey=%s/quadtwirl-signing-key.asc\n' \
