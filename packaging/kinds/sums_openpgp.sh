@@ -9,7 +9,7 @@ sums_signature_by_another_key() { with_the_other_key sign_openpgp "$(file_of sum
 sums_signed_with_sha1() { signing_gpg --yes --digest-algo SHA1 --local-user "$QUADTWIRL_SIGNING_KEY!" --detach-sign --armor --output "$(file_of sums_openpgp)" -- SHA256SUMS && signed_again_with minisign; }
 sums_signed_in_the_future() {
     signing_gpg --yes --faked-system-time "$(($(date +%s) + 30 * 86400))!" --local-user "$QUADTWIRL_SIGNING_KEY!" \
-        --detach-sign --armor --output "$(file_of sums_openpgp)" -- SHA256SUMS && signed_again_with minisign
+        --detach-sign --armor --output "$(file_of sums_openpgp)" -- SHA256SUMS 2>/dev/null && signed_again_with minisign
 }
 plants_sums_openpgp() {
     faults+=(
