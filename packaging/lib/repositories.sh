@@ -35,3 +35,14 @@ make_repositories() { # packages-directory version directory address: its reposi
     export_signing_key "$3/quadtwirl-signing-key.gpg"
     export_signing_key "$3/quadtwirl-signing-key.asc" --armor
 }
+
+# The repositories' metadata signed again, dated now, where it expires
+# (apt's Release, by each kind's "renew"); the packages as they are.
+renew_repositories() { # directory
+    local kind part
+    for kind in "${release_kind_list[@]}"; do
+        [[ -n ${release_facts[$kind//renew]:-} ]] || continue
+        part=$(described_function "$kind" renew)
+        as_named "the $kind repository cannot be renewed" "$part" "$1"
+    done
+}

@@ -313,10 +313,43 @@ check_deb_conversions() { # architecture...
 
 check_deb_remade() { remade_packages deb "$@"; }
 
+repository_validity_seconds() { # how long a Release is valid: QUADTWIRL_REPOSITORY_VALIDITY, a time date reads, or 7 days
+    local seconds
+    seconds=$(date -u -d "1970-01-01 00:00:00 UTC + ${QUADTWIRL_REPOSITORY_VALIDITY:-7 days}" +%s 2>/dev/null) && ((seconds > 0)) || {
+        echo "QUADTWIRL_REPOSITORY_VALIDITY (${QUADTWIRL_REPOSITORY_VALIDITY:-}) is not a time such as \"7 days\"" >&2
+        return 1
+    }
+    echo "$seconds"
+}
+# The suite's Release, dated now and valid until its validity ends, of the
+# indices there, signed in both forms apt reads.
+apt_release_signed() { # suite description
+    local suite=$1 validity arches
+    validity=$(repository_validity_seconds)
+    arches=$(cd "$suite/main" && find . -mindepth 1 -maxdepth 1 -name 'binary-*' -printf '%P\n' | sed 's/^binary-//' | sort | paste -s -d ' ')
+    rm -f "$suite/"{Release,InRelease,Release.gpg}
+    (cd "$suite" && apt-ftparchive -o APT::FTPArchive::Release::Origin=quadtwirl \
+        -o APT::FTPArchive::Release::Label=quadtwirl -o APT::FTPArchive::Release::Suite="$repository_suite" \
+        -o APT::FTPArchive::Release::Codename="$repository_suite" -o APT::FTPArchive::Release::Architectures="$arches" \
+        -o APT::FTPArchive::Release::Components=main -o APT::FTPArchive::Release::Description="$2" \
+        -o APT::FTPArchive::Release::ValidTime="$validity" release . >"$suite/../Release")
+    mv "$suite/../Release" "$suite/Release"
+    signing_gpg --yes --local-user "$QUADTWIRL_SIGNING_KEY!" --clearsign --output "$suite/InRelease" -- "$suite/Release"
+    sign_openpgp "$suite/Release.gpg" "$suite/Release" --armor
+}
+# The Release signed again, dated now, its packages and indices as they are.
+renew_apt() { # repositories
+    local suite=$1/apt/dists/$repository_suite description
+    description=$(sed -n 's/^Description: //p' "$suite/Release")
+    apt_release_signed "$suite" "${description:-quadtwirl}"
+}
+
 # apt's repository: every version's packages in its pool, an index of
-# each architecture of every version there; Release with no Valid-Until,
-# as nothing signs it again on a schedule; and the deb822 file that adds
-# it.
+# each architecture of every version there; Release, valid for as long as
+# QUADTWIRL_REPOSITORY_VALIDITY says (7 days, unless it names another
+# time), so that a client can tell a frozen repository, or genuine older
+# metadata replayed, from a quiet one: packaging/dist --renew signs it
+# again before then; and the deb822 file that adds it.
 repository_apt() { # packages-directory version directory address
     local from=$1 version=$2 to=$3 address=$4 arch arches=() suite=$3/apt/dists/$repository_suite
     mkdir -p "$to/apt/pool/main/q/quadtwirl"
@@ -327,15 +360,7 @@ repository_apt() { # packages-directory version directory address
         (cd "$to/apt" && apt-ftparchive --arch "$arch" packages pool) >"$suite/main/binary-$arch/Packages"
         gzip -9nkf "$suite/main/binary-$arch/Packages"
     done
-    rm -f "$suite/"{Release,InRelease,Release.gpg}
-    (cd "$suite" && apt-ftparchive -o APT::FTPArchive::Release::Origin=quadtwirl \
-        -o APT::FTPArchive::Release::Label=quadtwirl -o APT::FTPArchive::Release::Suite="$repository_suite" \
-        -o APT::FTPArchive::Release::Codename="$repository_suite" -o APT::FTPArchive::Release::Architectures="${arches[*]}" \
-        -o APT::FTPArchive::Release::Components=main -o APT::FTPArchive::Release::Description="quadtwirl $version" release . \
-        >"$to/Release")
-    mv "$to/Release" "$suite/Release"
-    signing_gpg --yes --local-user "$QUADTWIRL_SIGNING_KEY!" --clearsign --output "$suite/InRelease" -- "$suite/Release"
-    sign_openpgp "$suite/Release.gpg" "$suite/Release" --armor
+    apt_release_signed "$suite" "quadtwirl $version"
     printf 'Types: deb\nURIs: %s/apt\nSuites: %s\nComponents: main\nSigned-By: /etc/apt/keyrings/quadtwirl.gpg\n' \
         "$address" "$repository_suite" >"$to/quadtwirl.sources"
 }

@@ -48,5 +48,17 @@ repository_test_deb() {
     serve repositories
     typed_block "comes with the rest of the system's:"
     installed apt "$version"
+    # A Release past its Valid-Until, genuine as it is, is refused: a frozen
+    # repository, or older metadata replayed, shows. Renewed, as the
+    # publisher renews it, it is taken again.
+    dir=$(tampered apt-expired)
+    QUADTWIRL_REPOSITORY_VALIDITY="2 seconds" renew_apt "$dir"
+    sleep 3
+    serve apt-expired
+    refuses "is expired" "$update -o Acquire::Check-Valid-Until=true"
+    packaging/dist --renew "$dir" >"$scratch/renew.log" 2>&1 || fault "packaging/dist --renew fails: $(tail -n 3 "$scratch/renew.log")"
+    chroot "$root" apt-get update -qq --error-on=any -o Acquire::Check-Valid-Until=true ||
+        fault "apt-get update refuses the renewed repository"
+    echo "refused: a Release past its Valid-Until; taken: $(tail -n 1 "$scratch/renew.log")"
     chroot "$root" apt-get -y -qq purge quadtwirl >/dev/null 2>&1 || fault "apt-get purge quadtwirl fails"
 }

@@ -104,13 +104,15 @@ check_rpmlint() { # architecture...
 check_rpm_remade() { remade_packages rpm "$@"; }
 
 # dnf's and zypper's repository: every version's RPM, repomd.xml signed,
-# and the .repo file that adds it.
+# and the .repo file that adds it, whose metadata dnf takes again after 6
+# hours (rather than its default 48), so that its users see an upgrade
+# within them.
 repository_rpm() { # packages-directory version directory address
     local from=$1 to=$3 address=$4
     mkdir -p "$to/rpm"
     published_into "$to/rpm" "$from"/*.rpm
     createrepo_c --quiet --update "$to/rpm" >/dev/null
     sign_openpgp "$to/rpm/repodata/repomd.xml.asc" "$to/rpm/repodata/repomd.xml" --armor
-    printf '[quadtwirl]\nname=quadtwirl\nbaseurl=%s/rpm\nenabled=1\ngpgcheck=1\nrepo_gpgcheck=1\ngpgkey=%s/quadtwirl-signing-key.asc\n' \
+    printf '[quadtwirl]\nname=quadtwirl\nbaseurl=%s/rpm\nenabled=1\ngpgcheck=1\nrepo_gpgcheck=1\ngpgkey=%s/quadtwirl-signing-key.asc\nmetadata_expire=6h\n' \
         "$address" "$address" >"$to/quadtwirl.repo"
 }

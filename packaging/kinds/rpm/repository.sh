@@ -70,7 +70,15 @@ repository_test_rpm() {
     typed_block "this adds the repository, whose key dnf asks to import:"
     installed dnf "$lower"
     rpm_tamperings_refused dnf 'dnf -y --refresh upgrade quadtwirl'
+    # dnf takes the metadata again once the .repo file's metadata_expire has
+    # passed: 6 hours, here 2 seconds. Its upgrade, which names no
+    # --refresh, sees the new version then.
+    serve "repositories-$lower"
+    grep -q -x 'metadata_expire=6h' "$root/etc/yum.repos.d/quadtwirl.repo" || fault "quadtwirl.repo sets no metadata_expire of 6 hours"
+    chroot "$root" dnf -q -y --refresh makecache >/dev/null 2>&1 || fault "dnf makecache fails on the repository of $lower"
+    sed -i 's/^metadata_expire=.*/metadata_expire=2/' "$root/etc/yum.repos.d/quadtwirl.repo"
     serve repositories
+    sleep 3
     typed_block "comes with dnf's upgrades of the system:"
     installed dnf "$version"
     chroot "$root" dnf -y -q remove quadtwirl >/dev/null 2>&1 || fault "dnf remove quadtwirl fails"
