@@ -67,7 +67,7 @@ key_policy_fault() { # public key file: what is wrong with it, if anything
             if ($2 == "r") { print "is revoked: " what " " $5 " is"; exit }
             if ($2 == "e") { print "has expired: " what " " $5 " has"; exit }
             if ($4 != 1) { print "is not RSA, which every RPM user'"'"'s rpm verifies: " what " is of algorithm " $4 " (22 is EdDSA)"; exit }
-            if ($3 < 3072) { print "is RSA of " $3 " bits: of 3072 or more, it would not be refused as weak"; exit }
+            if ($3 < 3072) { print "is RSA of " $3 " bits, which verifiers refuse as weak: it must be of 3072 or more"; exit }
         }'
 }
 # Beside gpgv, Sequoia's sqv, which the README gives users: its policy
@@ -104,7 +104,7 @@ plants_openpgp_key() {
     "signing_key_of_another|signed|openpgp-signatures|$(file_of openpgp_key): holds another key than the one given"
     "signing_key_with_its_secret_key|signed|openpgp-signatures|$(file_of openpgp_key): holds a secret key: only the public key may be published"
     "given_an_eddsa_key|signed|openpgp-signatures|is not RSA, which every RPM user's rpm verifies: its key"
-    "given_an_rsa_2048_key|signed|openpgp-signatures|is RSA of 2048 bits: of 3072 or more"
+    "given_an_rsa_2048_key|signed|openpgp-signatures|is RSA of 2048 bits, which verifiers refuse as weak"
     "given_an_expired_key|signed|openpgp-signatures|has expired: its key"
     "given_the_key_revoked|signed|openpgp-signatures|is revoked: its key"
     )

@@ -237,6 +237,10 @@ deb_bounds_fault() { # package scratch: what lies outside its members' ends, if 
         return 0
     }
     expected=$(awk '{ total += 60 + $1 + $1 % 2 } END { print total + 8 }' <<<"$sizes")
+    (($(stat -c %s -- "$1") >= expected)) || {
+        echo "cannot be unpacked: it ends $((expected - $(stat -c %s -- "$1"))) bytes before its last member does"
+        return 0
+    }
     (($(stat -c %s -- "$1") == expected)) || {
         echo "holds $(($(stat -c %s -- "$1") - expected)) bytes after its last member"
         return 0
@@ -246,6 +250,7 @@ deb_bounds_fault() { # package scratch: what lies outside its members' ends, if 
         return 0
     }
     for member in "$2"/*.xz; do
+        [[ -e $member ]] || continue
         streams=$(xz --robot --list -- "$member" 2>/dev/null | awk -F '\t' '$1 == "file" { print $2, $8 }') || true
         [[ $streams == "1 0" ]] || echo "its ${member##*/} is not one xz stream and nothing else (streams, padding: ${streams:-unreadable})"
     done | head -n 1
