@@ -21,8 +21,11 @@ first_fingerprint() { awk -F : '$1 == "fpr" { print $10; exit }'; } # of gpg --w
 export_signing_key() { # file [--armor]: the public key, alone, as users take it
     signing_gpg ${2:+"$2"} --export-options export-minimal --export "$QUADTWIRL_SIGNING_KEY" >"$1"
 }
-signing_key_fault() { # what makes the keys the environment names unusable, if anything
-    local key algorithm bits fingerprint
+# Each fault is said before anything is built, with what to do: a key that
+# cannot sign, or whose signatures users would refuse, would fail the run
+# after its builds.
+signing_key_fault() { # [repositories]: what makes the keys the environment names unusable, if anything (and for repositories signed now)
+    local key validity algorithm bits expires fingerprint probe said
     if [[ -n ${QUADTWIRL_SIGNING_KEY:-}${QUADTWIRL_GNUPGHOME:-} ]]; then
         [[ -n ${QUADTWIRL_SIGNING_KEY:-} && -n ${QUADTWIRL_GNUPGHOME:-} ]] || {
             echo "QUADTWIRL_SIGNING_KEY and QUADTWIRL_GNUPGHOME go together: the key's fingerprint, and the GnuPG home that holds it"
@@ -32,14 +35,56 @@ signing_key_fault() { # what makes the keys the environment names unusable, if a
             echo "QUADTWIRL_GNUPGHOME ($QUADTWIRL_GNUPGHOME) holds no secret key $QUADTWIRL_SIGNING_KEY"
             return
         }
-        IFS=: read -r _ _ bits algorithm _ < <(grep -m 1 '^sec:' <<<"$key")
+        IFS=: read -r _ validity bits algorithm _ _ expires _ < <(grep -m 1 '^sec:' <<<"$key")
         fingerprint=$(first_fingerprint <<<"$key")
         [[ ${QUADTWIRL_SIGNING_KEY^^} == "$fingerprint" ]] || {
             echo "QUADTWIRL_SIGNING_KEY must be the key's whole fingerprint, $fingerprint"
             return
         }
-        [[ $algorithm == 1 ]] && ((bits >= 4096)) ||
-            echo "QUADTWIRL_SIGNING_KEY is not an RSA key of 4096 bits or more (its algorithm is $algorithm, of $bits bits): the rpm of RHEL 9 and openSUSE refuses EdDSA signatures"
+        case $validity in
+        r)
+            echo "QUADTWIRL_SIGNING_KEY ($fingerprint) is revoked: sign with the key that replaces it (docs/releasing.md)"
+            return
+            ;;
+        e)
+            echo "QUADTWIRL_SIGNING_KEY expired on $(date -u -d "@$expires" +%F): extend it (gpg --quick-set-expire $fingerprint 2y), then publish its public key again (docs/releasing.md)"
+            return
+            ;;
+        esac
+        [[ $algorithm == 1 ]] || {
+            local -A algorithms=([17]=DSA [19]=ECDSA [22]=EdDSA)
+            echo "QUADTWIRL_SIGNING_KEY is not an RSA key but ${algorithms[$algorithm]:-one of algorithm $algorithm}: the rpm of RHEL 9 and openSUSE refuses EdDSA signatures; a release key is RSA of 4096 bits or more"
+            return
+        }
+        ((bits >= 4096)) || {
+            echo "QUADTWIRL_SIGNING_KEY is RSA of $bits bits (gpg's default is 3072): a release key is RSA of 4096 bits or more (gpg --quick-gen-key 'NAME <ADDRESS>' rsa4096 sign 2y)"
+            return
+        }
+        if [[ -n ${1:-} && -n $expires ]]; then
+            validity=$(repository_validity_seconds) || return
+            ((expires > $(date +%s) + validity)) || {
+                echo "QUADTWIRL_SIGNING_KEY expires on $(date -u -d "@$expires" +%F), before the repositories signed now stop being valid (${QUADTWIRL_REPOSITORY_VALIDITY:-7 days}): extend it first (gpg --quick-set-expire $fingerprint 2y)"
+                return
+            }
+        fi
+        # Signed as the run signs, with no terminal: a passphrase asked for
+        # fails here at once, rather than after the builds.
+        probe=$(mktemp -d) && echo probe >"$probe/probe" || return
+        said=$(signing_gpg --yes --pinentry-mode error --local-user "$fingerprint!" --detach-sign --output "$probe/probe.sig" -- "$probe/probe" 2>&1) || {
+            rm -rf "$probe"
+            echo "QUADTWIRL_SIGNING_KEY cannot sign without a terminal ($(tail -n 1 <<<"$said")): give its passphrase to its agent first (gpg-preset-passphrase), as docs/releasing.md says"
+            return
+        }
+        rm -rf "$probe"
+    fi
+    if [[ -n ${QUADTWIRL_MINISIGN_KEY:-} && -r $QUADTWIRL_MINISIGN_KEY ]]; then
+        probe=$(mktemp -d) && echo probe >"$probe/probe" || return
+        minisign -S -s "$QUADTWIRL_MINISIGN_KEY" -m "$probe/probe" -x "$probe/probe.minisig" </dev/null >/dev/null 2>&1 || {
+            rm -rf "$probe"
+            echo "QUADTWIRL_MINISIGN_KEY ($QUADTWIRL_MINISIGN_KEY) cannot sign without a terminal: minisign asks for its password; a release's minisign key has none (minisign -G -W), and is kept as the secret it is (docs/releasing.md)"
+            return
+        }
+        rm -rf "$probe"
     fi
     [[ -z ${QUADTWIRL_MINISIGN_KEY:-} || -r $QUADTWIRL_MINISIGN_KEY ]] ||
         echo "QUADTWIRL_MINISIGN_KEY ($QUADTWIRL_MINISIGN_KEY) cannot be read"
