@@ -72,6 +72,8 @@ check_rpm_packages() { # architecture...
         [[ $fields == "quadtwirl $version $release $arch $licences" ]] ||
             die "$name: is $fields (name, version, release, architecture, licence), not quadtwirl $version $release $arch $licences"
         rpm -K --nosignature "$dir/$name" >/dev/null 2>&1 || die "$name: its digests do not hold"
+        fault=$("$rpm_module/signature-header" "$dir/$name") || die "$name: its signature header cannot be read"
+        [[ -z $fault ]] || die "$name: $fault"
         fields=$(rpm -qp --qf '[%{CHANGELOGNAME}\n]' "$dir/$name" 2>/dev/null | head -n 1)
         [[ $fields == *" - $version-$release" ]] || die "$name: its changelog's first entry is not of $version-$release: $fields"
         listing=$(rpm -qp --qf '[%{FILEMODES:perms} %{FILEUSERNAME}/%{FILEGROUPNAME} %{FILENAMES}\n]' "$dir/$name" 2>/dev/null)

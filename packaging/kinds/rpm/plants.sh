@@ -40,6 +40,21 @@ rpm_with_a_capability() { rpm_of_an_edited_recipe 's|^%{_bindir}/quadtwirl$|%cap
 # Faults that no field check names, which the packages made again show.
 rpm_describing_another_tool() { rpm_of_an_edited_recipe 's/^Summary: .*/Summary:        Swap the bytes of 16-bit words/'; }
 rpm_unsigned() { cp "$release/$(file_of rpm x86_64)" .; }
+# Bytes in the signed RPM's reserved space, which rpmkeys --checksig
+# passes: no digest or signature covers it.
+rpm_with_data_in_its_reserved_space() {
+    python3 - "$(file_of rpm ppc64le)" <<'PLANT'
+import struct, sys
+data = bytearray(open(sys.argv[1], "rb").read())
+count = struct.unpack(">I", data[104:108])[0]
+store = 112 + 16 * count
+for index in range(count):
+    tag, _, offset, length = struct.unpack(">IIII", data[112 + 16 * index:128 + 16 * index])
+    if tag == 1008:
+        data[store + offset:store + offset + 6] = b"hidden"
+open(sys.argv[1], "wb").write(data)
+PLANT
+}
 rpm_signed_by_another_key() { cp "$release/$(file_of rpm aarch64)" . && with_the_other_key sign_rpm "$(file_of rpm aarch64)"; }
 
 # A summary that rpmlint finds fault with, which no field check reads.
@@ -47,6 +62,7 @@ rpm_with_a_summary_ending_in_a_dot() { rpm_of_an_edited_recipe 's/^Summary: .*/&
 
 plants_rpm() {
     faults+=(
+    "rpm_with_data_in_its_reserved_space|signed|rpm-packages|$(file_of rpm ppc64le): its signature header's reserved space holds 6 bytes that are not zeros"
     "rpm_of_another_architecture|release|rpm-packages|$(file_of rpm x86_64): is quadtwirl $version 1 aarch64 ISC"
     "rpm_under_isc_alone|release|rpm-packages|$(file_of rpm x86_64): is quadtwirl $version 1 x86_64 ISC (name, version, release, architecture, licence), not quadtwirl $version 1 x86_64 ISC AND MIT AND Apache-2.0 WITH LLVM-exception"
     "rpm_holding_another_program|release|rpm-packages|$(file_of rpm x86_64): its program is not that of $(file_of archive x86_64-linux-musl)"
