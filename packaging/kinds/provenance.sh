@@ -62,9 +62,7 @@ check_provenance() {
 }
 
 # The faults .ci/plant-faults plants in these files, and their rows.
-provenance_edited() { # jq program: the statement, so changed, written as packaging/dist writes it
-    jq --indent 2 "$1" "$(file_of provenance)" >"$scratch/provenance" && cat "$scratch/provenance" >"$(file_of provenance)"
-}
+provenance_edited() { json_edited "$(file_of provenance)" "$@"; } # jq-program [jq option...]
 provenance_with_a_wrong_digest() {
     provenance_edited '(.subject[] | select(.name | endswith("-x86_64-linux-musl.tar.gz")) | .digest.sha256) |= (.[0:63] + (if .[63:] == "0" then "1" else "0" end))'
 }
@@ -74,7 +72,7 @@ provenance_of_another_commit() { provenance_edited '.predicate.buildDefinition.e
 provenance_without_a_builder() { provenance_edited 'del(.predicate.runDetails.builder)'; }
 provenance_of_another_build() { provenance_edited '.predicate.buildDefinition.buildType = "https://example.org/another-build"'; }
 provenance_with_another_source() { provenance_edited '.predicate.buildDefinition.externalParameters.source.archive.digest.sha256 = "'"$(sha256sum SHA256SUMS | cut -d ' ' -f 1)"'"'; }
-provenance_compact() { jq -c . "$(file_of provenance)" >"$scratch/provenance" && cat "$scratch/provenance" >"$(file_of provenance)"; }
+provenance_compact() { provenance_edited . -c; }
 plants_provenance() {
     faults+=(
     "provenance_with_a_wrong_digest|release|provenance|$(file_of provenance) names $(file_of archive x86_64-linux-musl) with another sha256 than the file's"

@@ -47,12 +47,9 @@ check_sbom_contents() {
 }
 
 # The faults .ci/plant-faults plants in these files, and their rows.
-sbom_invalid() { jq '.components[0].hashes[0].alg = "SHA-999"' "$(file_of sbom)" >"$scratch/sbom" && cat "$scratch/sbom" >"$(file_of sbom)"; }
-sbom_of_another_musl() {
-    jq '(.components[] | select(.name == "musl") | .version) = "1.2.3"' "$(file_of sbom)" >"$scratch/sbom" &&
-        cat "$scratch/sbom" >"$(file_of sbom)"
-}
-sbom_compact() { jq -c . "$(file_of sbom)" >"$scratch/sbom" && cat "$scratch/sbom" >"$(file_of sbom)"; }
+sbom_invalid() { json_edited "$(file_of sbom)" '.components[0].hashes[0].alg = "SHA-999"'; }
+sbom_of_another_musl() { json_edited "$(file_of sbom)" '(.components[] | select(.name == "musl") | .version) = "1.2.3"'; }
+sbom_compact() { json_edited "$(file_of sbom)" . -c; }
 plants_sbom() {
     faults+=(
     "sbom_compact|release|sbom-form|$(file_of sbom) is not in the form packaging/dist writes"
