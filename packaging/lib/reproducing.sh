@@ -95,7 +95,7 @@ package_of_signed_archive_difference() { # kind published signed-in-place: the d
             return 0
         }
     }
-    "$top/packaging/package-difference" "$1" "$2" "$remade/$(basename "$2")" $3 2>&1 || echo "cannot be compared"
+    "$top/packaging/package-difference" "$1" "$2" "$remade/$(basename "$2")" ${3:+"$3"} 2>&1 || echo "cannot be compared"
 }
 
 # A file's first difference, in its format's own terms: nothing where the
@@ -112,7 +112,7 @@ file_difference() { # name published rebuilt signer...: the difference, if any
     case $kind in
     archive) archive_difference "$2" "$3" "$signed_in_place" ;;
     deb | rpm | pacman | msi)
-        difference=$("$top/packaging/package-difference" "$kind" "$2" "$3" $signed_in_place 2>&1) || difference="cannot be compared"
+        difference=$("$top/packaging/package-difference" "$kind" "$2" "$3" ${signed_in_place:+"$signed_in_place"} 2>&1) || difference="cannot be compared"
         if [[ -n $difference && $# -gt 3 ]] && release_kinds_made_of_archives | grep -q -x -F "$kind"; then
             difference=$(package_of_signed_archive_difference "$kind" "$2" "$signed_in_place")
             difference=${difference:-"=but for its signature, made of the release's signed archive"}
