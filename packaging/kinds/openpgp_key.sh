@@ -54,6 +54,10 @@ check_openpgp_signatures() {
         verdict=$(rpmkeys --dbpath "$checking/rpmdb" --checksig -- "$dir/$file" 2>&1) || true
         [[ $verdict == *": digests signatures OK" ]] ||
             die "$file: is not signed by the key given: $(tail -n 1 <<<"${verdict#"$dir/"}")"
+        # rpm takes SHA-1 still; RHEL 9's policy and sqv's do not.
+        verdict=$(rpm -qp --qf '%{RSAHEADER:pgpsig}' -- "$dir/$file" 2>/dev/null) || true
+        [[ $verdict =~ ^RSA/SHA(256|384|512), ]] ||
+            die "$file: its signature is ${verdict%%,*}: an RPM is signed with RSA and SHA-256 or more"
     done
 }
 

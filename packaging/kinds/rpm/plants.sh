@@ -55,6 +55,11 @@ for index in range(count):
 open(sys.argv[1], "wb").write(data)
 PLANT
 }
+rpm_signed_with_sha1() {
+    cp "$release/$(file_of rpm s390x)" . &&
+        rpmsign --define "__gpg $(command -v gpg)" --define "_gpg_path $QUADTWIRL_GNUPGHOME" --define "_gpg_name $QUADTWIRL_SIGNING_KEY!" \
+            --define "_gpg_sign_cmd_extra_args --digest-algo sha1" --addsign "$(file_of rpm s390x)" >/dev/null 2>&1
+}
 rpm_signed_by_another_key() { cp "$release/$(file_of rpm aarch64)" . && with_the_other_key sign_rpm "$(file_of rpm aarch64)"; }
 
 # A summary that rpmlint finds fault with, which no field check reads.
@@ -62,6 +67,7 @@ rpm_with_a_summary_ending_in_a_dot() { rpm_of_an_edited_recipe 's/^Summary: .*/&
 
 plants_rpm() {
     faults+=(
+    "rpm_signed_with_sha1|signed|openpgp-signatures|$(file_of rpm s390x): its signature is RSA/SHA1: an RPM is signed with RSA and SHA-256 or more"
     "rpm_with_data_in_its_reserved_space|signed|rpm-packages|$(file_of rpm ppc64le): its signature header's reserved space holds 6 bytes that are not zeros"
     "rpm_of_another_architecture|release|rpm-packages|$(file_of rpm x86_64): is quadtwirl $version 1 aarch64 ISC"
     "rpm_under_isc_alone|release|rpm-packages|$(file_of rpm x86_64): is quadtwirl $version 1 x86_64 ISC (name, version, release, architecture, licence), not quadtwirl $version 1 x86_64 ISC AND MIT AND Apache-2.0 WITH LLVM-exception"
