@@ -15,7 +15,7 @@ check_minisign_signature() {
     # reads the second alone, and would never see what followed.
     ! grep -q -i 'secret key' "$dir/$public" ||
         die "$public: holds a minisign secret key: only the public key may be published"
-    [[ $(wc -l <"$dir/$public") -eq 2 && $(sed -n 1p "$dir/$public") =~ ^untrusted\ comment:\ minisign\ public\ key\ [0-9A-F]{16}$ &&
+    [[ $(wc -l <"$dir/$public") -eq 2 && $(sed -n 1p "$dir/$public") =~ ^untrusted\ comment:\ minisign\ public\ key\ [0-9A-F]{1,16}$ &&
         $(sed -n 2p "$dir/$public") =~ ^RW[A-Za-z0-9+/]{54}$ ]] ||
         die "$public: is not a minisign public key as minisign writes it: two lines, its comment and the key"
     [[ $(sed -n 2p "$dir/$public") == "$(sed -n 2p "$key")" ]] ||
