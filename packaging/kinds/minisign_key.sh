@@ -5,12 +5,14 @@
 make_minisign_key() { minisign -R -s "$QUADTWIRL_MINISIGN_KEY" -p "$release/$(file_of minisign_key)" >/dev/null; }
 
 check_minisign_signature() {
-    local key public signature verdict
+    local key public signature verdict fault
     given_key QUADTWIRL_MINISIGN_PUBLIC_KEY "$(file_of sums_minisign)"
     key=$QUADTWIRL_MINISIGN_PUBLIC_KEY
     verifying_tools sums_minisign
     public=$(file_of minisign_key) signature=$(file_of sums_minisign)
     [[ -n $(sed -n 2p "$key") ]] || die "QUADTWIRL_MINISIGN_PUBLIC_KEY ($key) holds no minisign public key"
+    fault=$(unpublished_key minisign "$(sed -n 2p "$key")" 2>&1) || die "$fault"
+    [[ -z $fault ]] || die "QUADTWIRL_MINISIGN_PUBLIC_KEY ($key) holds the key $fault, which $(release_keys_readme) does not publish as a release key: the release is not signed by the project's key"
     # The public key alone, in the two lines minisign writes: a verifier
     # reads the second alone, and would never see what followed.
     ! grep -q -i 'secret key' "$dir/$public" ||

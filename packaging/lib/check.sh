@@ -64,6 +64,9 @@ check_gpg() { gpg --homedir "$checking/gnupg" --batch --no-autostart "$@" 2>/dev
 key_fingerprints() { # file: the fingerprints of the OpenPGP keys it holds, armored or not
     check_gpg --with-colons --show-keys -- "$1" | awk -F : '$1 == "fpr" { print $10 }'
 }
+primary_fingerprints() { # file: those of its primary keys alone
+    check_gpg --with-colons --show-keys -- "$1" | awk -F : '$1 == "pub" { primary = 1 } $1 == "fpr" && primary { print $10; primary = 0 }'
+}
 
 # The inputs every binary converts, and what each must give: the tool
 # reads 512-byte chunks into one buffer, zeros at first, and reverses each

@@ -241,8 +241,41 @@ archive_directory() { # archive version
 
 # The README's code lines that follow the line that ends as given, up to
 # the first line that is not code: each as the user types it.
-readme_block_after() { # end of a line
+readme_block_after() { # end of a line [README]
     awk -v after="$1" 'found && /^    / { print substr($0, 5); next } found && seen { exit }
         length($0) >= length(after) && substr($0, length($0) - length(after) + 1) == after { found = 1 }
-        found && /^$/ { seen = 1 }' "$project_top/README.md"
+        found && /^$/ { seen = 1 }' "${2:-$project_top/README.md}"
+}
+# The release keys the README publishes once a release is signed, which
+# every user's check starts from and no download can change: a line
+# "OpenPGP FINGERPRINT" or "minisign KEY" (its public key file's second
+# line) for each, more than one of a kind while a key is replaced.
+# QUADTWIRL_README names another README than the tree's: a copy.
+release_keys_readme() { echo "${QUADTWIRL_README:-$project_top/README.md}"; }
+published_keys() { # OpenPGP or minisign: the keys of that kind the README publishes, one a line
+    local readme
+    readme=$(release_keys_readme)
+    [[ -r $readme ]] || {
+        echo "QUADTWIRL_README ($readme) cannot be read" >&2
+        return 1
+    }
+    readme_block_after "The release keys, by their fingerprints:" "$readme" |
+        awk -v kind="$1" -v readme="$readme" '
+            NF != 2 || ($1 != "OpenPGP" && $1 != "minisign") {
+                print readme ": its release key \"" $0 "\" is not \"OpenPGP FINGERPRINT\" nor \"minisign KEY\"" >"/dev/stderr"
+                failed = 1; exit 1
+            }
+            $1 == kind { print $2 }
+            END { exit failed }'
+}
+unpublished_key() { # OpenPGP or minisign, key...: the first key the README does not publish, where it publishes one of that kind
+    local published key
+    published=$(published_keys "$1") || return 1
+    [[ -n $published ]] || return 0
+    for key in "${@:2}"; do
+        grep -q -x -F -- "$key" <<<"$published" || {
+            echo "$key"
+            return 0
+        }
+    done
 }

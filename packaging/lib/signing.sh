@@ -76,6 +76,14 @@ signing_key_fault() { # [repositories]: what makes the keys the environment name
             return
         }
         rm -rf "$probe"
+        said=$(unpublished_key OpenPGP "$fingerprint" 2>&1) || {
+            echo "$said"
+            return
+        }
+        [[ -z $said ]] || {
+            echo "QUADTWIRL_SIGNING_KEY ($fingerprint) is not a release key that $(release_keys_readme) publishes: put its fingerprint there first (docs/releasing.md)"
+            return
+        }
     fi
     if [[ -n ${QUADTWIRL_MINISIGN_KEY:-} && -r $QUADTWIRL_MINISIGN_KEY ]]; then
         probe=$(mktemp -d) && echo probe >"$probe/probe" || return
@@ -84,7 +92,20 @@ signing_key_fault() { # [repositories]: what makes the keys the environment name
             echo "QUADTWIRL_MINISIGN_KEY ($QUADTWIRL_MINISIGN_KEY) cannot sign without a terminal: minisign asks for its password; a release's minisign key has none (minisign -G -W), and is kept as the secret it is (docs/releasing.md)"
             return
         }
+        minisign -R -s "$QUADTWIRL_MINISIGN_KEY" -p "$probe/public" >/dev/null 2>&1 && key=$(sed -n 2p "$probe/public") || {
+            rm -rf "$probe"
+            echo "QUADTWIRL_MINISIGN_KEY ($QUADTWIRL_MINISIGN_KEY): minisign cannot give its public key"
+            return
+        }
         rm -rf "$probe"
+        said=$(unpublished_key minisign "$key" 2>&1) || {
+            echo "$said"
+            return
+        }
+        [[ -z $said ]] || {
+            echo "QUADTWIRL_MINISIGN_KEY ($key) is not a release key that $(release_keys_readme) publishes: put its public key there first (docs/releasing.md)"
+            return
+        }
     fi
     [[ -z ${QUADTWIRL_MINISIGN_KEY:-} || -r $QUADTWIRL_MINISIGN_KEY ]] ||
         echo "QUADTWIRL_MINISIGN_KEY ($QUADTWIRL_MINISIGN_KEY) cannot be read"
