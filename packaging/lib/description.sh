@@ -241,8 +241,12 @@ archive_directory() { # archive version
 
 # The README's code lines that follow the line that ends as given, up to
 # the first line that is not code: each as the user types it.
+# The indented block after the first line that ends so, its blank lines
+# kept: in Markdown they are the block's own.
 readme_block_after() { # end of a line [README]
-    awk -v after="$1" 'found && /^    / { print substr($0, 5); next } found && seen { exit }
+    awk -v after="$1" 'inside && /^$/ { blank++; next }
+        found && /^    / { for (; blank; blank--) print ""; inside = 1; print substr($0, 5); next }
+        inside || (found && seen) { exit }
         length($0) >= length(after) && substr($0, length($0) - length(after) + 1) == after { found = 1 }
         found && /^$/ { seen = 1 }' "${2:-$project_top/README.md}"
 }

@@ -60,5 +60,8 @@ repository_test_deb() {
     chroot "$root" apt-get update -qq --error-on=any -o Acquire::Check-Valid-Until=true ||
         fault "apt-get update refuses the renewed repository"
     echo "refused: a Release past its Valid-Until; taken: $(tail -n 1 "$scratch/renew.log")"
-    chroot "$root" apt-get -y -qq purge quadtwirl >/dev/null 2>&1 || fault "apt-get purge quadtwirl fails"
+    typed_block "on Debian and Ubuntu:"
+    removed apt
+    [[ ! -e $root/etc/apt/sources.list.d/quadtwirl.sources && ! -e $root/etc/apt/keyrings/quadtwirl.gpg ]] ||
+        fault "the README's removal leaves apt's repository or its key"
 }

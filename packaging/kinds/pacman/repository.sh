@@ -53,5 +53,8 @@ repository_test_pacman() {
     serve repositories
     typed_block "comes with pacman's upgrades of the system:"
     installed pacman "$version"
-    chroot "$root" pacman -R --noconfirm quadtwirl >/dev/null 2>&1 || fault "pacman -R quadtwirl fails"
+    typed_block "and on Arch Linux:"
+    removed pacman
+    ! grep -q -F '[quadtwirl]' "$root/etc/pacman.conf" || fault "the README's removal leaves the repository in pacman.conf"
+    ! chroot "$root" pacman-key --list-keys "$QUADTWIRL_SIGNING_KEY" >/dev/null 2>&1 || fault "the README's removal leaves pacman the key"
 }

@@ -2,24 +2,35 @@
 # shellcheck shell=bash disable=SC2034,SC2154 # what .ci/repositories uses, and sets
 # The RPM repository, as dnf's and zypper's users meet it.
 # The release dnf asks for and the folder of its repositories, which a
-# Fedora system has; dnf asks whether to import a key only on a terminal,
-# and refuses to import it otherwise: yes, as the user answers at its
-# prompt. A repository that fails is an error, as on Fedora (Debian's dnf
-# passes over it). rpm's database where an RPM system keeps it, which
+# Fedora system has. A repository that fails is an error, as on Fedora
+# (Debian's dnf passes over it). rpm's database where an RPM system keeps it, which
 # zypper reads: Debian's rpm keeps its own in the home folder. zypper
 # reads answers from a terminal alone; without one, it takes each
 # question's default: yes to an installation, no to a key or a signature
 # it cannot verify (the README's lines run it with sudo, whose path finds
-# this stand-in first). It refreshes a repository ten minutes after the
+# this stand-in first); and it removes a package, then fails to cache
+# rpm's database again (rpmdb2solv, status 8), which openSUSE's does not:
+# that failure alone is taken for the success it is. It refreshes a repository ten minutes after the
 # last time at the soonest: at once here, as if they had passed.
 repository_system_rpm() {
     echo 40 >"$root/etc/dnf/vars/releasever"
     mkdir -p "$root/etc/yum.repos.d"
-    printf 'assumeyes=True\nskip_if_unavailable=False\n' >>"$root/etc/dnf/dnf.conf"
+    printf 'skip_if_unavailable=False\n' >>"$root/etc/dnf/dnf.conf"
     mkdir -p "$root/etc/rpm"
     echo '%_dbpath /var/lib/rpm' >"$root/etc/rpm/macros"
     mkdir -p "$root/usr/local/sbin" "$root/etc/zypp"
-    printf '#!/bin/sh\nexec /usr/bin/zypper --non-interactive "$@"\n' >"$root/usr/local/sbin/zypper"
+    cat >"$root/usr/local/sbin/zypper" <<'EOF'
+#!/bin/sh
+said=$(mktemp)
+/usr/bin/zypper --non-interactive "$@" >"$said" 2>&1
+status=$?
+cat "$said"
+if [ "$status" = 8 ] && [ "$1" = remove ] && grep -q 'Failed to cache rpm database' "$said"; then
+    status=0
+fi
+rm -f "$said"
+exit "$status"
+EOF
     chmod 755 "$root/usr/local/sbin/zypper"
     printf '[main]\nrepo.refresh.delay = 0\n' >"$root/etc/zypp/zypp.conf"
     rpm_arch=$(chroot "$root" uname -m)
@@ -67,7 +78,7 @@ repository_test_rpm() {
     changed_at_its_end "$dir/rpm/$(release_file rpm "$version" "$rpm_arch")"
     echo "-- dnf"
     serve "repositories-$lower"
-    typed_block "this adds the repository, whose key dnf asks to import:"
+    typed_block "there to answer) and adds the repository:"
     installed dnf "$lower"
     rpm_tamperings_refused dnf 'dnf -y --refresh upgrade quadtwirl'
     # dnf takes the metadata again once the .repo file's metadata_expire has
@@ -81,9 +92,11 @@ repository_test_rpm() {
     sleep 3
     typed_block "comes with dnf's upgrades of the system:"
     installed dnf "$version"
-    chroot "$root" dnf -y -q remove quadtwirl >/dev/null 2>&1 || fault "dnf remove quadtwirl fails"
-    # zypper's user starts without the key that dnf imported.
-    chroot "$root" rpm -e --allmatches gpg-pubkey >/dev/null 2>&1 || fault "rpm -e gpg-pubkey fails"
+    # zypper's user starts without the key, as the README's removal leaves it.
+    typed_block "with dnf:"
+    removed dnf
+    [[ ! -e $root/etc/yum.repos.d/quadtwirl.repo ]] || fault "the README's removal leaves dnf's repository"
+    ! chroot "$root" rpm -q gpg-pubkey >/dev/null 2>&1 || fault "the README's removal leaves rpm the key"
 
     echo "-- zypper"
     serve "repositories-$lower"
@@ -93,7 +106,8 @@ repository_test_rpm() {
     serve repositories
     typed_block "comes with zypper's upgrades of the system:"
     installed zypper "$version"
-    # Debian's zypper removes a package, then fails to read the database
-    # again (rpmdb2solv): rpm takes it out instead.
-    chroot "$root" rpm -e quadtwirl >/dev/null 2>&1 || fault "rpm -e quadtwirl fails"
+    typed_block "with zypper:"
+    removed zypper
+    ! chroot "$root" zypper lr quadtwirl >/dev/null 2>&1 || fault "the README's removal leaves zypper's repository"
+    ! chroot "$root" rpm -q gpg-pubkey >/dev/null 2>&1 || fault "the README's removal leaves rpm the key"
 }
