@@ -54,11 +54,11 @@ check_openpgp_signatures() {
     lines_into arch_list release_architectures rpm
     for arch in "${arch_list[@]}"; do
         file=$(file_of rpm "$arch")
-        verdict=$(rpmkeys --dbpath "$checking/rpmdb" --checksig -- "$dir/$file" 2>&1) || true
+        verdict=$(in_release rpmkeys --dbpath "$checking/rpmdb" --checksig -- "./$file" 2>&1) || true
         [[ $verdict == *": digests signatures OK" ]] ||
-            die "$file: is not signed by the key given: $(tail -n 1 <<<"${verdict#"$dir/"}")"
+            die "$file: is not signed by the key given: $(tail -n 1 <<<"${verdict#./}")"
         # rpm takes SHA-1 still; RHEL 9's policy and sqv's do not.
-        verdict=$(rpm -qp --qf '%{RSAHEADER:pgpsig}' -- "$dir/$file" 2>/dev/null) || true
+        verdict=$(in_release rpm -qp --qf '%{RSAHEADER:pgpsig}' -- "./$file" 2>/dev/null) || true
         [[ $verdict =~ ^RSA/SHA(256|384|512), ]] ||
             die "$file: its signature is ${verdict%%,*}: an RPM is signed with RSA and SHA-256 or more"
     done

@@ -59,6 +59,9 @@ given_key() { # variable signature: the variable must name a readable file
     [[ -n ${key:-} ]] || die "the release is signed ($2): give the public key it must be signed with, a file, as $1"
     [[ -r $key && -f $key ]] || die "$1 ($key) cannot be read"
 }
+# rpm takes each file it is given for a pattern: the release's files are
+# named from its directory, where their names hold no character of one.
+in_release() { (cd "$dir" && "$@"); } # command...
 # A GnuPG home of the check's own, for public keys alone: no agent starts.
 check_gpg() { gpg --homedir "$checking/gnupg" --batch --no-autostart "$@" 2>/dev/null; }
 key_fingerprints() { # file: the fingerprints of the OpenPGP keys it holds, armored or not

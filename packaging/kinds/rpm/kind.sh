@@ -67,26 +67,26 @@ check_rpm_packages() { # architecture...
         archive=$(release_field rpm "$arch" archive)
         unpack_archive "$archive"
         licences=$(licences_of "$archive" | licence_expression)
-        fields=$(rpm -qp --qf '%{NAME} %{VERSION} %{RELEASE} %{ARCH} %{LICENSE}' "$dir/$name" 2>/dev/null) ||
+        fields=$(in_release rpm -qp --qf '%{NAME} %{VERSION} %{RELEASE} %{ARCH} %{LICENSE}' "./$name" 2>/dev/null) ||
             die "$name: not an RPM package"
         [[ $fields == "quadtwirl $version $release $arch $licences" ]] ||
             die "$name: is $fields (name, version, release, architecture, licence), not quadtwirl $version $release $arch $licences"
-        rpm -K --nosignature "$dir/$name" >/dev/null 2>&1 || die "$name: its digests do not hold"
+        in_release rpm -K --nosignature "./$name" >/dev/null 2>&1 || die "$name: its digests do not hold"
         fault=$("$rpm_module/signature-header" "$dir/$name") || die "$name: its signature header cannot be read"
         [[ -z $fault ]] || die "$name: $fault"
-        fields=$(rpm -qp --qf '[%{CHANGELOGNAME}\n]' "$dir/$name" 2>/dev/null | head -n 1)
+        fields=$(in_release rpm -qp --qf '[%{CHANGELOGNAME}\n]' "./$name" 2>/dev/null | head -n 1)
         [[ $fields == *" - $version-$release" ]] || die "$name: its changelog's first entry is not of $version-$release: $fields"
-        listing=$(rpm -qp --qf '[%{FILEMODES:perms} %{FILEUSERNAME}/%{FILEGROUPNAME} %{FILENAMES}\n]' "$dir/$name" 2>/dev/null)
+        listing=$(in_release rpm -qp --qf '[%{FILEMODES:perms} %{FILEUSERNAME}/%{FILEGROUPNAME} %{FILENAMES}\n]' "./$name" 2>/dev/null)
         fault=$(listing_fault "$(release_field rpm "$arch" listing)" "$listing")
         [[ -z $fault ]] || die "$name: does not install exactly its files, modes and owners: $fault"
-        fault=$(rpm -qp --requires --scripts --triggers "$dir/$name" 2>/dev/null | { grep -v '^rpmlib(' || true; } | paste -s -d ' ')
+        fault=$(in_release rpm -qp --requires --scripts --triggers "./$name" 2>/dev/null | { grep -v '^rpmlib(' || true; } | paste -s -d ' ')
         [[ -z $fault ]] || die "$name: needs or runs more than its files: $fault"
         tree=$checking/$name
         mkdir "$tree" && rpm2cpio "$dir/$name" 2>/dev/null | (cd "$tree" && cpio -idm --quiet 2>/dev/null) ||
             die "$name: cannot be unpacked"
         same_as_archive rpm "$name" "$tree" "$archive"
         fault=$(fact_fault "its header" "$(expected_lines rpm "$arch" header)" \
-            "$(rpm -qp --qf "$rpm_header_query" "$dir/$name" 2>/dev/null)")
+            "$(in_release rpm -qp --qf "$rpm_header_query" "./$name" 2>/dev/null)")
         [[ -z $fault ]] || die "$name: $fault"
     done
 }
