@@ -92,11 +92,13 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "${zig_link_flags}")
 set(CMAKE_TRY_COMPILE_CONFIGURATION Release)
 
 # ar and ranlib are subcommands of zig too, but CMake runs each as a
-# program of its own.
+# program of its own: a script each, zig's path in single quotes (each
+# quote of the path's own closed, escaped and opened again).
 set(zig_tools ${CMAKE_BINARY_DIR}/zig-tools)
+string(REPLACE "'" "'\\''" zig_quoted "${ZIG}")
 foreach(tool ar ranlib)
     if(NOT EXISTS ${zig_tools}/${tool})
-        file(WRITE ${zig_tools}/${tool} "#!/bin/sh\nexec '${ZIG}' ${tool} \"$@\"\n")
+        file(WRITE ${zig_tools}/${tool} "#!/bin/sh\nexec '${zig_quoted}' ${tool} \"$@\"\n")
         file(CHMOD ${zig_tools}/${tool} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
             GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
     endif()
