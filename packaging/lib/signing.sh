@@ -21,6 +21,14 @@ first_fingerprint() { awk -F : '$1 == "fpr" { print $10; exit }'; } # of gpg --w
 export_signing_key() { # file [--armor]: the public key, alone, as users take it
     signing_gpg ${2:+"$2"} --export-options export-minimal --export "$QUADTWIRL_SIGNING_KEY" >"$1"
 }
+unpublished_fault() { # OpenPGP|minisign key variable what: why the README's release keys leave out the key, if they do
+    local said
+    said=$(unpublished_key "$1" "$2" 2>&1) || {
+        echo "$said"
+        return
+    }
+    [[ -z $said ]] || echo "$3 ($2) is not a release key that $(release_keys_readme) publishes: put its $4 there first (docs/releasing.md)"
+}
 # Each fault is said before anything is built, with what to do: a key that
 # cannot sign, or whose signatures users would refuse, would fail the run
 # after its builds.
@@ -76,12 +84,9 @@ signing_key_fault() { # [repositories]: what makes the keys the environment name
             return
         }
         rm -rf "$probe"
-        said=$(unpublished_key OpenPGP "$fingerprint" 2>&1) || {
-            echo "$said"
-            return
-        }
+        said=$(unpublished_fault OpenPGP "$fingerprint" QUADTWIRL_SIGNING_KEY fingerprint)
         [[ -z $said ]] || {
-            echo "QUADTWIRL_SIGNING_KEY ($fingerprint) is not a release key that $(release_keys_readme) publishes: put its fingerprint there first (docs/releasing.md)"
+            echo "$said"
             return
         }
     fi
@@ -98,12 +103,9 @@ signing_key_fault() { # [repositories]: what makes the keys the environment name
             return
         }
         rm -rf "$probe"
-        said=$(unpublished_key minisign "$key" 2>&1) || {
-            echo "$said"
-            return
-        }
+        said=$(unpublished_fault minisign "$key" QUADTWIRL_MINISIGN_KEY "public key")
         [[ -z $said ]] || {
-            echo "QUADTWIRL_MINISIGN_KEY ($key) is not a release key that $(release_keys_readme) publishes: put its public key there first (docs/releasing.md)"
+            echo "$said"
             return
         }
     fi
