@@ -150,7 +150,8 @@ sys.exit(0 if directory.Size else 1)' "${checking:?}/signed.exe" 2>/dev/null && 
 }
 # Each signed by a certificate of the CA given (QUADTWIRL_AUTHENTICODE_CA,
 # PEM), time-stamped by a server of the time-stamping CA given
-# (QUADTWIRL_TSA_CA), as osslsigncode verifies them; and the program, its
+# (QUADTWIRL_TSA_CA), as osslsigncode verifies them, and in the form a
+# strict verifier takes (authenticode-form); and the program, its
 # signature aside, is this commit's build of the Windows preset, built
 # here where it is not up to date, as the macOS ones are.
 check_authenticode() {
@@ -162,6 +163,9 @@ check_authenticode() {
     lines_into msis release_file_names_of_kind msi "$version"
     files=("$unpacked/$(archive_directory "$windows_target" "$version")/quadtwirl.exe" "${msis[@]/#/$dir/}")
     for file in "${files[@]}"; do
+        # What osslsigncode takes, and a strict verifier does not, first.
+        verdict=$("$archive_module/authenticode-form" "$file" "$checking") ||
+            die "${verdict:-$(basename "$file"): its Authenticode signature cannot be read}"
         verdict=$(osslsigncode verify -CAfile "$QUADTWIRL_AUTHENTICODE_CA" -TSA-CAfile "$QUADTWIRL_TSA_CA" -in "$file" 2>&1) ||
             die "$(basename "$file"): its Authenticode signature does not hold against the CAs given:" \
                 "$(grep -m 1 -E 'MISMATCH' <<<"$verdict" || grep -m 1 -E 'failed|no signature|No signature|error' <<<"$verdict" ||

@@ -314,6 +314,35 @@ exe_signed_without_a_time_stamp() {
         -in quadtwirl.exe -out signed.exe >/dev/null && chmod --reference=quadtwirl.exe signed.exe && mv signed.exe quadtwirl.exe
 }
 exe_of_another_version_signed() { exe_unsigned_again && exe_of_another_version && sign_authenticode quadtwirl.exe; }
+# What osslsigncode verifies and takes, and a strict verifier refuses; the
+# installer's faults of the same kind (plants_msi) plant them with these.
+authenticode_resigned() { # file osslsigncode-command option...: the file, so changed, its mode kept
+    osslsigncode "$2" "${@:3}" -in "$1" -out "$1.planted" >/dev/null && chmod --reference="$1" "$1.planted" && mv "$1.planted" "$1"
+}
+signature_nested_of_another() { # file: another signature, of the other CA, nested in the file's own
+    authenticode_resigned "$1" sign -nest -h sha256 -certs "$other_keys/code-signing.pem" -key "$other_keys/code-signing.key"
+}
+exe_with_a_nested_signature() { signature_nested_of_another quadtwirl.exe; }
+exe_with_an_unauthenticated_blob() { authenticode_resigned quadtwirl.exe add -addUnauthenticatedBlob; }
+exe_signed_with_sha1() {
+    exe_unsigned_again && authenticode_resigned quadtwirl.exe sign -h sha1 -n quadtwirl -certs "$QUADTWIRL_AUTHENTICODE_CERT" \
+        -key "$QUADTWIRL_AUTHENTICODE_KEY" -ts "$QUADTWIRL_TSA_URL"
+}
+exe_with_bytes_after_its_certificate_table() { printf 'planted' >>quadtwirl.exe; }
+# A payload after the signature, inside the table, its lengths grown to
+# hold it (CVE-2013-3900): the signature still verifies.
+exe_with_data_in_its_certificate_table() {
+    /usr/bin/python3 - <<'EOF'
+import pefile, struct
+data = bytearray(open("quadtwirl.exe", "rb").read())
+directory = pefile.PE(data=bytes(data), fast_load=True).OPTIONAL_HEADER.DATA_DIRECTORY[4]
+payload = b"planted!" * 4
+data += payload
+struct.pack_into("<I", data, directory.VirtualAddress, directory.Size + len(payload))
+struct.pack_into("<II", data, directory.get_file_offset(), directory.VirtualAddress, directory.Size + len(payload))
+open("quadtwirl.exe", "wb").write(data)
+EOF
+}
 
 plants_archive() {
     faults+=(
@@ -379,5 +408,10 @@ plants_archive() {
     "exe_signed_by_another_ca|signed:x86_64-windows|authenticode|quadtwirl.exe: its Authenticode signature does not hold against the CAs given:"
     "exe_signed_without_a_time_stamp|signed:x86_64-windows|authenticode|quadtwirl.exe: its Authenticode signature has no time stamp"
     "exe_of_another_version_signed|signed:x86_64-windows|authenticode|quadtwirl.exe: without its signature, it is not this commit's build of x86_64-windows"
+    "exe_with_a_nested_signature|signed:x86_64-windows|authenticode|quadtwirl.exe: holds a second signature, nested in its signature's unauthenticated attributes"
+    "exe_with_an_unauthenticated_blob|signed:x86_64-windows|authenticode|quadtwirl.exe: its signature has the unauthenticated attribute 1.3.6.1.4.1.42921.1.2.1: none but its time stamp is taken"
+    "exe_signed_with_sha1|signed:x86_64-windows|authenticode|quadtwirl.exe: its signature's digest is SHA1: an Authenticode signature is SHA-256 or more"
+    "exe_with_bytes_after_its_certificate_table|signed:x86_64-windows|authenticode|quadtwirl.exe: holds 7 bytes after its certificate table, which no signature covers"
+    "exe_with_data_in_its_certificate_table|signed:x86_64-windows|authenticode|bytes past its signature that are not the padding's zeros, which no signature covers"
     )
 }

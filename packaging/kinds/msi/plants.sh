@@ -26,6 +26,10 @@ msi_with_another_exe() { # the installer made of the zip's files, with another q
 }
 msi_without_its_path_entry() { msibuild "$(file_of msi x86_64)" -q 'DELETE FROM `Environment`'; }
 msi_unsigned() { cp "$release/$(file_of msi x86_64)" .; }
+msi_with_a_nested_signature() { signature_nested_of_another "$(file_of msi x86_64)"; }
+# A JAR after the compound file's last sector (CVE-2020-1464): the
+# signature still verifies.
+msi_with_data_after_its_end() { printf 'PK\3\4planted' >>"$(file_of msi x86_64)"; }
 
 plants_msi() {
     faults+=(
@@ -37,5 +41,7 @@ plants_msi() {
     "msi_with_an_extra_stream|release|msi-remade|$(file_of msi x86_64): is not this commit's build of $(file_of archive x86_64-windows): its streams are SummaryInformation planted quadtwirl.cab"
     "msi_without_its_path_entry|release|msi-packages|$(file_of msi x86_64): does not put its folder first on the system PATH"
     "msi_unsigned|signed|authenticode|$(file_of msi x86_64): its Authenticode signature does not hold against the CAs given: MSI file has no signature"
+    "msi_with_a_nested_signature|signed|authenticode|$(file_of msi x86_64): holds a second signature, nested in its signature's unauthenticated attributes"
+    "msi_with_data_after_its_end|signed|authenticode|$(file_of msi x86_64): holds 11 bytes after the last sector its compound file uses"
     )
 }
