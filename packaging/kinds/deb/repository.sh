@@ -52,7 +52,7 @@ repository_test_deb() {
     # repository, or older metadata replayed, shows. Renewed, as the
     # publisher renews it, it is taken again.
     dir=$(tampered apt-expired)
-    QUADTWIRL_REPOSITORY_VALIDITY="2 seconds" renew_apt "$dir"
+    QUADTWIRL_REPOSITORY_VALIDITY="2 seconds" renew_repositories "$dir"
     sleep 3
     serve apt-expired
     refuses "is expired" "$update -o Acquire::Check-Valid-Until=true"
