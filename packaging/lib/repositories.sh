@@ -27,7 +27,7 @@ published_into() { # directory file...: each file there, where it is not already
 }
 make_repositories() { # packages-directory version directory address: its repositories, made anew in directory
     local kind part repositories_top=$3
-    repositories_as_left "$3" || return 1
+    repositories_as_left "$3" && repositories_moded "$3" || return 1
     for kind in "${release_kind_list[@]}"; do
         [[ -n ${release_facts[$kind//repository]:-} ]] || continue
         part=$(described_function "$kind" repository)
@@ -45,8 +45,11 @@ make_repositories() { # packages-directory version directory address: its reposi
 # package of no release, a link out of it, bytes changed), naming it. Its
 # modes are its own, whatever the directory's were. Users check the files
 # they download against the same list.
+repositories_moded() { # directory: its modes its own, before the tools write there and after
+    find "$1" -type d -exec chmod u=rwx,go=rx,ug-s,a-t {} + && find "$1" -type f -exec chmod u=rw,go=r,ug-s,a-t {} +
+}
 repositories_listed() { # directory
-    find "$1" -type d -exec chmod u=rwx,go=rx,ug-s,a-t {} + && find "$1" -type f -exec chmod u=rw,go=r,ug-s,a-t {} + &&
+    repositories_moded "$1" &&
         (cd "$1" && find . \( -type f -o -type l \) ! -path ./SHA256SUMS ! -path ./SHA256SUMS.asc -printf '%P\0' |
             sort -z | xargs -0 -r sha256sum -- >SHA256SUMS) &&
         sign_openpgp "$1/SHA256SUMS.asc" "$1/SHA256SUMS" --armor
@@ -92,7 +95,7 @@ repositories_as_left() { # directory: fails, saying how, where it is not as the 
 # (apt's Release, by each kind's "renew"); the packages as they are.
 renew_repositories() { # directory
     local kind part
-    repositories_as_left "$1" || return 1
+    repositories_as_left "$1" && repositories_moded "$1" || return 1
     for kind in "${release_kind_list[@]}"; do
         [[ -n ${release_facts[$kind//renew]:-} ]] || continue
         part=$(described_function "$kind" renew)
