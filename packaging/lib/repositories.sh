@@ -48,10 +48,12 @@ make_repositories() { # packages-directory version directory address: its reposi
 repositories_moded() { # directory: its modes its own, before the tools write there and after
     find "$1" -type d -exec chmod u=rwx,go=rx,ug-s,a-t {} + && find "$1" -type f -exec chmod u=rw,go=r,ug-s,a-t {} +
 }
+repositories_files() { # directory: each file and link there but the list and its signature, from the top, a NUL after each
+    (cd "$1" && find . \( -type f -o -type l \) ! -path ./SHA256SUMS ! -path ./SHA256SUMS.asc -printf '%P\0')
+}
 repositories_listed() { # directory
     repositories_moded "$1" &&
-        (cd "$1" && find . \( -type f -o -type l \) ! -path ./SHA256SUMS ! -path ./SHA256SUMS.asc -printf '%P\0' |
-            sort -z | xargs -0 -r sha256sum -- >SHA256SUMS) &&
+        repositories_files "$1" | sort -z | (cd "$1" && xargs -0 -r sha256sum -- >SHA256SUMS) &&
         sign_openpgp "$1/SHA256SUMS.asc" "$1/SHA256SUMS" --armor
 }
 repositories_as_left() { # directory: fails, saying how, where it is not as the last run left it
@@ -76,8 +78,7 @@ repositories_as_left() { # directory: fails, saying how, where it is not as the 
             }
         done < <(cd "$1" && find . -type l -printf '%P\0')
         listed=$(sed 's/^[0-9a-f]\{64\}  //' "$1/SHA256SUMS" | sort)
-        fault=$(comm -23 <(cd "$1" && find . \( -type f -o -type l \) ! -path ./SHA256SUMS ! -path ./SHA256SUMS.asc -printf '%P\n' | sort) \
-            <(echo "$listed") | head -n 1)
+        fault=$(comm -23 <(repositories_files "$1" | tr '\0' '\n' | sort) <(echo "$listed") | head -n 1)
         [[ -z $fault ]] || {
             echo "holds $fault, which packaging/dist did not write there (its signed SHA256SUMS does not name it)"
             exit
