@@ -51,7 +51,7 @@ finish_all() { # waits for everything started, a line for each as it ends; the f
         name=${running[$pid]}
         unset "running[$pid]" "started[$name]"
         if ((status == 0)); then
-            summary=$(grep -E "tests passed|building package 'quadtwirl' " "$logs/$name.log" | tail -n 1 || true)
+            summary=$(grep -E "tests passed|suite passed before|building package 'quadtwirl' " "$logs/$name.log" | tail -n 1 || true)
             echo "$name: ${summary:-built}"
         else
             echo "$name: FAILED (status $status)" >&2
