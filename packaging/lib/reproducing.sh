@@ -161,8 +161,10 @@ reproduce_release() { # release rebuilt reusing: rebuilds the release's subjects
     if [[ -z $3 ]]; then
         echo "== rebuilding the release from $source, into $rebuilt"
         # Unsigned: a signature is the publisher's, which no rebuild can make.
+        # The suites ran as the publisher's run made these bytes: the
+        # rebuild's are compared with them, and run none.
         env -u QUADTWIRL_SIGNING_KEY -u QUADTWIRL_MINISIGN_KEY -u QUADTWIRL_AUTHENTICODE_CERT -u QUADTWIRL_REPOSITORIES \
-            -u QUADTWIRL_REPOSITORY_URL QUADTWIRL_SOURCE_ARCHIVE="$published/$source" "$top/packaging/dist" "$rebuilt" ||
+            -u QUADTWIRL_REPOSITORY_URL QUADTWIRL_REBUILD=1 QUADTWIRL_SOURCE_ARCHIVE="$published/$source" "$top/packaging/dist" "$rebuilt" ||
             die "the release cannot be rebuilt here"
     else
         is_release "$rebuilt" && [[ -f $rebuilt/$(file_of provenance) &&

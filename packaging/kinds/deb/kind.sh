@@ -6,8 +6,8 @@
 # apt repository.
 # The Debian architectures the release builds packages for from source
 # (the others are made of an archive), this machine's first where it is
-# one of them: packaging/dist builds that one with its tests and
-# cross-builds the others without.
+# one of them: packaging/dist builds that one with its tests (but in a
+# rebuild, which runs none) and cross-builds the others without.
 declare -a deb_release_architectures
 lines_into deb_release_architectures release_architectures deb
 deb_architectures=() deb_cross_architectures=()
@@ -213,7 +213,7 @@ debian_package() { # architecture: the binary package from a clone of this commi
     # A package's files carry the time of its changelog entry, as Debian
     # builds it, not the commit's.
     unset SOURCE_DATE_EPOCH
-    if [[ $arch == "$(dpkg --print-architecture)" ]]; then
+    if [[ $arch == "$(dpkg --print-architecture)" && -z $rebuild ]]; then
         dpkg-buildpackage -us -uc -b -j"$jobs"
     else
         DEB_BUILD_OPTIONS=nocheck dpkg-buildpackage -us -uc -b -a "$arch" -Pnocheck -j"$jobs"
