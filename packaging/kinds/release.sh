@@ -24,6 +24,23 @@ release_read_only() { chmod 0444 -- *; }
 release_copied_under_umask_077() { chmod 0600 -- *; }
 checked_without_the_public_keys() { touch "$scratch/no-public-keys"; }
 unsigned_where_the_keys_are_given() { touch "$scratch/public-keys-given"; }
+# Signed again by the same keys, as a second run of --sign signs: other
+# signature bytes (each made at its own time), the same release. The
+# runner signs the sums again; the Windows installer is signed again by
+# the certificate it was, as it packs the program the zip holds.
+signed_again_by_the_same_keys() {
+    local package
+    for package in *.rpm; do
+        rpmsign --delsign "$package" >/dev/null && sign_rpm "$package" || return
+    done
+    for package in *.pkg.tar.zst; do
+        sign_openpgp "$package.sig" "$package" || return
+    done
+    for package in *.msi; do
+        osslsigncode remove-signature -in "$package" -out unsigned.msi >/dev/null && mv unsigned.msi "$package" &&
+            sign_authenticode "$package" || return
+    done
+}
 plants_release() {
     faults+=(
     "hidden_file_in_the_release|release|release-files|holds .listing, which is not a release file"
@@ -32,6 +49,7 @@ plants_release() {
     "release_copied_under_umask_077|signed||"
     # Signed: the check must pass signed again, as the unsigned release does.
     "untouched|signed||"
+    "signed_again_by_the_same_keys|signed||"
     "unsigned_where_the_keys_are_given|release|release-files|lacks $(file_of sums_openpgp) $(file_of sums_minisign)"
     "checked_without_the_public_keys|signed|openpgp-signatures|the release is signed ($(file_of sums_openpgp)): give the public key it must be signed with, a file, as QUADTWIRL_OPENPGP_PUBLIC_KEY"
     )
