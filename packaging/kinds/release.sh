@@ -24,22 +24,20 @@ release_read_only() { chmod 0444 -- *; }
 release_copied_under_umask_077() { chmod 0600 -- *; }
 checked_without_the_public_keys() { touch "$scratch/no-public-keys"; }
 unsigned_where_the_keys_are_given() { touch "$scratch/public-keys-given"; }
-# Signed again by the same keys, as a second run of --sign signs: other
-# signature bytes (each made at its own time), the same release. The
-# runner signs the sums again; the Windows installer is signed again by
-# the certificate it was, as it packs the program the zip holds.
+# Signed again by the same keys, by a second run of --sign: other
+# signature bytes (each made at its own time), and the bill of materials
+# and the provenance statement made again of them; the same release.
 signed_again_by_the_same_keys() {
-    local package
-    for package in *.rpm; do
-        rpmsign --delsign "$package" >/dev/null && sign_rpm "$package" || return
-    done
-    for package in *.pkg.tar.zst; do
-        sign_openpgp "$package.sig" "$package" || return
-    done
-    for package in *.msi; do
-        osslsigncode remove-signature -in "$package" -out unsigned.msi >/dev/null && mv unsigned.msi "$package" &&
-            sign_authenticode "$package" || return
-    done
+    QUADTWIRL_AUTHENTICODE_CA=$keys/ca.pem QUADTWIRL_TSA_CA=$keys/ca.pem QUADTWIRL_CHECKED_SUMS=$release/SHA256SUMS \
+        "$top/packaging/dist" --sign "$release" "$scratch/signed-again" >"$scratch/signed-again.log" 2>&1 || {
+        cat "$scratch/signed-again.log"
+        return 1
+    }
+    ! cmp -s "$scratch/signed-again/SHA256SUMS" SHA256SUMS || {
+        echo "signed again, the release holds the same bytes"
+        return 1
+    }
+    rm -f -- ./* && cp -p -- "$scratch/signed-again"/* .
 }
 plants_release() {
     faults+=(

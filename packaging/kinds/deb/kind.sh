@@ -349,6 +349,63 @@ renew_apt() { # repositories
     apt_release_signed "$suite" "${description:-quadtwirl}"
 }
 
+# apt's repository as apt meets it: its Release signed in both forms by
+# the key given, dated no later than now and valid still; each index the
+# Release names, with its SHA-256, and no other; each index naming
+# packages of its architecture alone, each in the pool with its SHA-256;
+# each package in the pool named by the index of its architecture.
+check_repository_apt() {
+    local apt=$repositories_top/apt suite=dists/$repository_suite file now seconds field listed indexed arch name digest
+    for file in Release InRelease Release.gpg; do
+        [[ -f $apt/$suite/$file ]] || die "apt/$suite/$file is missing"
+    done
+    repository_verified "$apt/$suite/Release.gpg" "$apt/$suite/Release"
+    gpgv --keyring "$repository_keyring" --output "$checking/InRelease" -- "$apt/$suite/InRelease" >/dev/null 2>&1 ||
+        die "apt/$suite/InRelease: is not signed by the key given"
+    cmp -s "$checking/InRelease" "$apt/$suite/Release" || die "apt/$suite/InRelease: signs another text than Release"
+    now=$(date +%s)
+    for field in Date Valid-Until; do
+        seconds=$(date -d "$(sed -n "s/^$field: //p" "$apt/$suite/Release")" +%s 2>/dev/null) &&
+            [[ -n $(sed -n "s/^$field: //p" "$apt/$suite/Release") ]] ||
+            die "apt/$suite/Release has no $field: a client could not tell a frozen repository from a quiet one"
+        if [[ $field == Date ]]; then
+            ((seconds <= now)) || die "apt/$suite/Release is dated $(sed -n 's/^Date: //p' "$apt/$suite/Release"), after now"
+        else
+            ((seconds > now)) ||
+                die "apt/$suite/Release expired on $(sed -n 's/^Valid-Until: //p' "$apt/$suite/Release"): packaging/dist --renew signs it again"
+        fi
+    done
+    listed=$(sed -n '/^SHA256:$/,/^[^ ]/s/^ \([0-9a-f]\{64\}\) *[0-9]* \(.*\)$/\1  \2/p' "$apt/$suite/Release")
+    file=$(cd "$apt/$suite" && sha256sum -c --quiet <<<"$listed" 2>/dev/null | sed -n 's/: FAILED.*$//p' | head -n 1) || true
+    [[ -z $file ]] || die "apt/$suite/$file: is not the index the Release names, with its SHA-256, or is missing"
+    file=$(comm -23 <(cd "$apt/$suite" && find main -type f | sort) <(cut -c 67- <<<"$listed" | sort) | head -n 1)
+    [[ -z $file ]] || die "apt/$suite/$file: is an index the Release does not name"
+    indexed=$checking/indexed
+    : >"$indexed"
+    for file in "$apt/$suite"/main/binary-*/Packages; do
+        arch=${file%/Packages} arch=${arch##*/binary-}
+        [[ -f $file.gz ]] && cmp -s <(gzip -dc -- "$file.gz") "$file" || die "apt/$suite/main/binary-$arch/Packages.gz: is not Packages, compressed"
+        # Each package: the architecture the index gives it, its file and
+        # its SHA-256; apt installs what the file is, whatever the index says.
+        while read -r field name digest; do
+            [[ -f $apt/$name && $(sha256sum -- "$apt/$name" | cut -d ' ' -f 1) == "$digest" ]] ||
+                die "apt/$suite/main/binary-$arch/Packages names $name, which the pool lacks, or holds with another SHA-256"
+            [[ $field == "$arch" || $field == all ]] ||
+                die "apt/$suite/main/binary-$arch/Packages names $name as a package of $field, not of $arch"
+            field=$(dpkg-deb -f -- "$apt/$name" Architecture 2>/dev/null) || die "apt/$name: is not a Debian package"
+            [[ $field == "$arch" || $field == all ]] ||
+                die "apt/$suite/main/binary-$arch/Packages names $name, a package of $field, not of $arch"
+            echo "$name $arch" >>"$indexed"
+        done < <(awk '/^Architecture: / { a = $2 } /^Filename: / { f = $2 } /^SHA256: / { s = $2 }
+            /^$/ { if (f != "") print a, f, s; a = f = s = "" } END { if (f != "") print a, f, s }' "$file")
+    done
+    while IFS= read -r -d '' name; do
+        arch=$(dpkg-deb -f -- "$apt/$name" Architecture 2>/dev/null) || die "apt/$name: is not a Debian package"
+        awk -v name="$name" -v arch="$arch" '$1 == name && (arch == "all" || $2 == arch) { found = 1 } END { exit !found }' "$indexed" ||
+            die "apt/$name: no index of $arch names it"
+    done < <(cd "$apt" && find pool -type f -printf '%p\0')
+}
+
 # apt's repository: every version's packages in its pool, an index of
 # each architecture of every version there; Release, valid for as long as
 # QUADTWIRL_REPOSITORY_VALIDITY says (7 days, unless it names another

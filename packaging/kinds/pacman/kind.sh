@@ -65,6 +65,41 @@ check_pacman_packages() { # architecture...
 
 check_pacman_remade() { remade_packages pacman "$@"; }
 
+# pacman's repository as pacman meets it: each architecture's database,
+# a link to its archive, signed by the key given; each package it names of
+# that architecture, with its SHA-256 and a signature by the key given.
+# The database names the latest package alone; those before it stay, and
+# are a release's files, as every package is.
+check_repository_pacman() {
+    local folder arch db desc name digest field listed=$checking/pacman-listed
+    for folder in "$repositories_top"/pacman/*/; do
+        folder=${folder%/} arch=${folder##*/}
+        for db in quadtwirl.db quadtwirl.files; do
+            [[ -L $folder/$db && $(readlink -- "$folder/$db") == "$db.tar.gz" && -f $folder/$db.tar.gz ]] ||
+                die "pacman/$arch/$db: is not a link to $db.tar.gz, beside it"
+            [[ -f $folder/$db.tar.gz.sig ]] || die "pacman/$arch/$db.tar.gz.sig is missing"
+            repository_verified "$folder/$db.tar.gz.sig" "$folder/$db.tar.gz"
+        done
+        rm -rf "$checking/pacman-db"
+        mkdir "$checking/pacman-db"
+        tar -xzf "$folder/quadtwirl.db.tar.gz" -C "$checking/pacman-db" 2>/dev/null || die "pacman/$arch/quadtwirl.db.tar.gz cannot be unpacked"
+        : >"$listed"
+        for desc in "$checking"/pacman-db/*/desc; do
+            [[ -f $desc ]] || continue
+            name=$(awk '/^%FILENAME%$/ { getline; print; exit }' "$desc")
+            digest=$(awk '/^%SHA256SUM%$/ { getline; print; exit }' "$desc")
+            [[ $name != */* && -f $folder/$name && $(sha256sum -- "$folder/$name" | cut -d ' ' -f 1) == "$digest" ]] ||
+                die "pacman/$arch/quadtwirl.db names $name, which it lacks, or holds with another SHA-256"
+            field=$(awk '/^%ARCH%$/ { getline; print; exit }' "$desc")
+            [[ $field == "$arch" || $field == any ]] || die "pacman/$arch/quadtwirl.db names $name, a package of $field, not of $arch"
+            [[ -f $folder/$name.sig ]] || die "pacman/$arch/$name has no signature beside it"
+            repository_verified "$folder/$name.sig" "$folder/$name"
+            echo "$name" >>"$listed"
+        done
+        [[ -s $listed ]] || die "pacman/$arch/quadtwirl.db names no package"
+    done
+}
+
 # pacman's repository: each architecture's database, of the latest
 # package and its signature, as pacman's repositories are; and the lines
 # of pacman.conf that add it.

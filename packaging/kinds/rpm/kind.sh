@@ -105,6 +105,27 @@ check_rpmlint() { # architecture...
 
 check_rpm_remade() { remade_packages rpm "$@"; }
 
+# dnf's and zypper's repository as they meet it: repomd.xml signed by the
+# key given, each file it names of the SHA-256 it gives; each package the
+# metadata names of its own architecture, and signed by the key given;
+# each RPM there named.
+check_repository_rpm() {
+    local repo=$repositories_top/rpm index arch name digest verdict
+    [[ -f $repo/repodata/repomd.xml.asc ]] || die "rpm/repodata/repomd.xml.asc is missing"
+    repository_verified "$repo/repodata/repomd.xml.asc" "$repo/repodata/repomd.xml"
+    index=$("$rpm_module/repository-index" "$repo" 2>&1) || die "rpm: $index"
+    mkdir -p "$checking/rpmdb"
+    rpmkeys --dbpath "$checking/rpmdb" --import "$repository_keyring.asc" || die "rpmkeys cannot import the key given"
+    while read -r arch name digest; do
+        [[ $(cd "$repo" && rpm -qp --qf '%{ARCH}' -- "./$name" 2>/dev/null) == "$arch" ]] ||
+            die "rpm: the metadata names $name for $arch, which it is not of"
+        verdict=$(cd "$repo" && rpmkeys --dbpath "$checking/rpmdb" --checksig -- "./$name" 2>&1) || true
+        [[ $verdict == *": digests signatures OK" ]] || die "rpm/$name: is not signed by the key given: $(tail -n 1 <<<"${verdict#./}")"
+    done <<<"$index"
+    name=$(comm -23 <(cd "$repo" && find . -maxdepth 1 -type f -name '*.rpm' -printf '%P\n' | sort) <(cut -d ' ' -f 2 <<<"$index" | sort) | head -n 1)
+    [[ -z $name ]] || die "rpm/$name: the metadata does not name it"
+}
+
 # dnf's and zypper's repository: every version's RPM, repomd.xml signed,
 # and the .repo file that adds it, whose metadata dnf takes again after 6
 # hours (rather than its default 48), so that its users see an upgrade
