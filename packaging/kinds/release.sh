@@ -28,7 +28,8 @@ unsigned_where_the_keys_are_given() { touch "$scratch/public-keys-given"; }
 # signature bytes (each made at its own time), and the bill of materials
 # and the provenance statement made again of them; the same release.
 signed_again_by_the_same_keys() {
-    QUADTWIRL_AUTHENTICODE_CA=$keys/ca.pem QUADTWIRL_TSA_CA=$keys/ca.pem QUADTWIRL_CHECKED_SUMS=$release/SHA256SUMS \
+    # Its check runs wine in a prefix of its own, which it stops and removes.
+    env -u WINEPREFIX QUADTWIRL_AUTHENTICODE_CA="$keys/ca.pem" QUADTWIRL_TSA_CA="$keys/ca.pem" QUADTWIRL_CHECKED_SUMS="$release/SHA256SUMS" \
         "$top/packaging/dist" --sign "$release" "$scratch/signed-again" >"$scratch/signed-again.log" 2>&1 || {
         cat "$scratch/signed-again.log"
         return 1

@@ -139,7 +139,7 @@ repository_check_function() { # part
     esac
 }
 check_repositories() { # directory [part...]
-    local parts part key fault
+    local parts part key fault primaries=()
     lines_into parts repository_check_parts
     for part in "${@:2}"; do
         [[ " ${parts[*]} " == *" $part "* ]] || die "no part of the repositories' check is named $part: ${parts[*]}"
@@ -156,6 +156,9 @@ check_repositories() { # directory [part...]
         die "QUADTWIRL_OPENPGP_PUBLIC_KEY ($key) holds no OpenPGP public key"
     fault=$(key_policy_fault "$key")
     [[ -z $fault ]] || die "QUADTWIRL_OPENPGP_PUBLIC_KEY ($key) $fault"
+    lines_into primaries primary_fingerprints "$key"
+    fault=$(unpublished_key OpenPGP "${primaries[@]}" 2>&1) || die "$fault"
+    [[ -z $fault ]] || die "QUADTWIRL_OPENPGP_PUBLIC_KEY ($key) holds the key $fault, which $(release_keys_readme) does not publish as a release key: the repositories are not signed by the project's key"
     for part in "${parts[@]}"; do
         (($# == 1)) || [[ " ${*:2} " == *" $part "* ]] || continue
         current_check=$part
