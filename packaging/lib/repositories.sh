@@ -147,6 +147,7 @@ check_repositories() { # directory [part...]
     repositories_top=$(cd "$1" 2>/dev/null && pwd) && [[ -d $repositories_top/apt ]] || die "$1 holds no repositories (no apt)"
     key=${QUADTWIRL_OPENPGP_PUBLIC_KEY:-}
     [[ -n $key ]] || die "the repositories are signed: give the public key they must be signed with, a file, as QUADTWIRL_OPENPGP_PUBLIC_KEY"
+    [[ $key == /* ]] || key=$started_in/$key
     [[ -r $key && -f $key ]] || die "QUADTWIRL_OPENPGP_PUBLIC_KEY ($key) cannot be read"
     checking=$(mktemp -d)
     mkdir -m 700 "$checking/gnupg"
@@ -166,7 +167,11 @@ check_repositories() { # directory [part...]
     done
     current_check=
     rm -rf "$checking"
-    echo "$repositories_top: $( (($# == 1)) && echo "the repositories, as their users' managers meet them" || echo "the parts named pass"), signed by the key given: ${*:2}"
+    if (($# == 1)); then
+        echo "$repositories_top: the repositories, as their users' managers meet them, signed by the key given: ${parts[*]}"
+    else
+        echo "$repositories_top: the parts named pass, signed by the key given: ${*:2}"
+    fi
 }
 repository_signature_fault() { # signature file: how it is not a good signature of the file by the key given, if it is not
     local verdict
