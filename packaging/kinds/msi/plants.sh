@@ -30,6 +30,25 @@ msi_with_a_nested_signature() { signature_nested_of_another "$(file_of msi x86_6
 # A JAR after the compound file's last sector (CVE-2020-1464): the
 # signature still verifies.
 msi_with_data_after_its_end() { printf 'PK\3\4planted' >>"$(file_of msi x86_64)"; }
+# Bytes in the slack of a stream's last sector, which no stream, table or
+# digest reaches: the signature still verifies, and msiinfo reads the same.
+msi_with_bytes_in_a_sector_slack() {
+    /usr/bin/python3 - "$(file_of msi x86_64)" <<'EOF'
+import sys
+import olefile
+
+with olefile.OleFileIO(sys.argv[1]) as ole:
+    stream = next(entry for entry in ole.direntries if entry is not None and entry.entry_type == olefile.STGTY_STREAM
+                  and entry.size >= ole.minisectorcutoff and entry.size % ole.sectorsize)
+    sector = stream.isectStart
+    while ole.fat[sector] != olefile.ENDOFCHAIN:
+        sector = ole.fat[sector]
+    at = (sector + 1) * ole.sectorsize + stream.size % ole.sectorsize
+with open(sys.argv[1], "r+b") as package:
+    package.seek(at)
+    package.write(b"planted")
+EOF
+}
 
 plants_msi() {
     faults+=(
@@ -43,5 +62,6 @@ plants_msi() {
     "msi_unsigned|signed|authenticode|$(file_of msi x86_64): its Authenticode signature does not hold against the CAs given: MSI file has no signature"
     "msi_with_a_nested_signature|signed|authenticode|$(file_of msi x86_64): holds a second signature, nested in its signature's unauthenticated attributes"
     "msi_with_data_after_its_end|signed|authenticode|$(file_of msi x86_64): holds 11 bytes after the last sector its compound file uses"
+    "msi_with_bytes_in_a_sector_slack|signed|msi-remade|$(file_of msi x86_64): is not this commit's build of $(file_of archive x86_64-windows): it is not this commit's build with its signature attached"
     )
 }
