@@ -5,20 +5,12 @@
 make_openpgp_key() { export_signing_key "$release/$(file_of openpgp_key)" --armor; }
 
 check_openpgp_signatures() {
-    local key keyring=$checking/openpgp.gpg fingerprints primaries=() kind file verdict arch package fault arch_list=()
+    local key keyring=$checking/openpgp.gpg fingerprints kind file verdict arch package fault arch_list=()
     given_key QUADTWIRL_OPENPGP_PUBLIC_KEY "$(file_of sums_openpgp)"
     key=$QUADTWIRL_OPENPGP_PUBLIC_KEY
     verifying_tools sums_openpgp
-    mkdir -m 700 "$checking/gnupg"
+    openpgp_key_given "$key" "$keyring" "the release is"
     fingerprints=$(key_fingerprints "$key")
-    [[ -n $fingerprints ]] && check_gpg --quiet --import -- "$key" && check_gpg --export >"$keyring" &&
-        check_gpg --armor --export >"$keyring.asc" ||
-        die "QUADTWIRL_OPENPGP_PUBLIC_KEY ($key) holds no OpenPGP public key"
-    fault=$(key_policy_fault "$key")
-    [[ -z $fault ]] || die "QUADTWIRL_OPENPGP_PUBLIC_KEY ($key) $fault"
-    lines_into primaries primary_fingerprints "$key"
-    fault=$(unpublished_key OpenPGP "${primaries[@]}" 2>&1) || die "$fault"
-    [[ -z $fault ]] || die "QUADTWIRL_OPENPGP_PUBLIC_KEY ($key) holds the key $fault, which $(release_keys_readme) does not publish as a release key: the release is not signed by the project's key"
     for kind in openpgp_key openpgp_keyring; do
         file=$(file_of "$kind")
         # A secret key beside the public one has its fingerprint: it is

@@ -70,6 +70,21 @@ key_fingerprints() { # file: the fingerprints of the OpenPGP keys it holds, armo
 primary_fingerprints() { # file: those of its primary keys alone
     check_gpg --with-colons --show-keys -- "$1" | awk -F : '$1 == "pub" { primary = 1 } $1 == "fpr" && primary { print $10; primary = 0 }'
 }
+# The OpenPGP key given, in the check's own GnuPG home: a binary keyring of
+# it (and KEYRING.asc, armored), where it is a key the strictest verifier
+# takes and one the README publishes, if it publishes any.
+openpgp_key_given() { # key keyring what-it-signs
+    local fault primaries=()
+    mkdir -m 700 "$checking/gnupg"
+    [[ -n $(key_fingerprints "$1") ]] && check_gpg --quiet --import -- "$1" && check_gpg --export >"$2" &&
+        check_gpg --armor --export >"$2.asc" ||
+        die "QUADTWIRL_OPENPGP_PUBLIC_KEY ($1) holds no OpenPGP public key"
+    fault=$(key_policy_fault "$1")
+    [[ -z $fault ]] || die "QUADTWIRL_OPENPGP_PUBLIC_KEY ($1) $fault"
+    lines_into primaries primary_fingerprints "$1"
+    fault=$(unpublished_key OpenPGP "${primaries[@]}" 2>&1) || die "$fault"
+    [[ -z $fault ]] || die "QUADTWIRL_OPENPGP_PUBLIC_KEY ($1) holds the key $fault, which $(release_keys_readme) does not publish as a release key: $3 not signed by the project's key"
+}
 
 # The inputs every binary converts, and what each must give: the tool
 # reads 512-byte chunks into one buffer, zeros at first, and reverses each

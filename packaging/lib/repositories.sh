@@ -139,7 +139,7 @@ repository_check_function() { # part
     esac
 }
 check_repositories() { # directory [part...]
-    local parts part key fault primaries=()
+    local parts part key
     lines_into parts repository_check_parts
     for part in "${@:2}"; do
         [[ " ${parts[*]} " == *" $part "* ]] || die "no part of the repositories' check is named $part: ${parts[*]}"
@@ -150,16 +150,8 @@ check_repositories() { # directory [part...]
     [[ $key == /* ]] || key=$started_in/$key
     [[ -r $key && -f $key ]] || die "QUADTWIRL_OPENPGP_PUBLIC_KEY ($key) cannot be read"
     checking=$(mktemp -d)
-    mkdir -m 700 "$checking/gnupg"
     repository_keyring=$checking/key.gpg
-    [[ -n $(key_fingerprints "$key") ]] && check_gpg --quiet --import -- "$key" && check_gpg --export >"$repository_keyring" &&
-        check_gpg --armor --export >"$repository_keyring.asc" ||
-        die "QUADTWIRL_OPENPGP_PUBLIC_KEY ($key) holds no OpenPGP public key"
-    fault=$(key_policy_fault "$key")
-    [[ -z $fault ]] || die "QUADTWIRL_OPENPGP_PUBLIC_KEY ($key) $fault"
-    lines_into primaries primary_fingerprints "$key"
-    fault=$(unpublished_key OpenPGP "${primaries[@]}" 2>&1) || die "$fault"
-    [[ -z $fault ]] || die "QUADTWIRL_OPENPGP_PUBLIC_KEY ($key) holds the key $fault, which $(release_keys_readme) does not publish as a release key: the repositories are not signed by the project's key"
+    openpgp_key_given "$key" "$repository_keyring" "the repositories are"
     for part in "${parts[@]}"; do
         (($# == 1)) || [[ " ${*:2} " == *" $part "* ]] || continue
         current_check=$part
