@@ -165,19 +165,11 @@ check_repositories() { # directory [part...]
         echo "$repositories_top: the parts named pass, signed by the key given: ${*:2}"
     fi
 }
-repository_signature_fault() { # signature file: how it is not a good signature of the file by the key given, if it is not
+repository_verified() { # signature file: by the key given, as gpgv and sqv verify it
     local verdict
-    verdict=$(gpgv --keyring "$repository_keyring" -- "$1" "$2" 2>&1) || {
-        echo "${1#"$repositories_top"/}: is not a good signature of ${2##*/} by the key given: $(tail -n 1 <<<"$verdict")"
-        return 0
-    }
-    verdict=$(sqv --keyring "$repository_keyring" -- "$1" "$2" 2>&1) ||
-        echo "${1#"$repositories_top"/}: sqv refuses it: $(sed -n '/^Verifying signature:$/,$p' <<<"$verdict" | sed '1d; s/^ *//' | paste -s -d ' ')"
-}
-repository_verified() { # signature file
-    local fault
-    fault=$(repository_signature_fault "$1" "$2")
-    [[ -z $fault ]] || die "$fault"
+    verdict=$(gpgv --keyring "$repository_keyring" -- "$1" "$2" 2>&1) ||
+        die "${1#"$repositories_top"/}: is not a good signature of ${2##*/} by the key given: $(tail -n 1 <<<"$verdict")"
+    strictly_verified "$1" "$2" "$repository_keyring"
 }
 
 # The list of every file, signed by the key given, as the run that made

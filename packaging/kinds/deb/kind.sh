@@ -355,7 +355,7 @@ renew_apt() { # repositories
 # packages of its architecture alone, each in the pool with its SHA-256;
 # each package in the pool named by the index of its architecture.
 check_repository_apt() {
-    local apt=$repositories_top/apt suite=dists/$repository_suite file now seconds field listed indexed arch name digest
+    local apt=$repositories_top/apt suite=dists/$repository_suite file now value seconds field listed indexed arch name digest
     for file in Release InRelease Release.gpg; do
         [[ -f $apt/$suite/$file ]] || die "apt/$suite/$file is missing"
     done
@@ -365,14 +365,13 @@ check_repository_apt() {
     cmp -s "$checking/InRelease" "$apt/$suite/Release" || die "apt/$suite/InRelease: signs another text than Release"
     now=$(date +%s)
     for field in Date Valid-Until; do
-        seconds=$(date -d "$(sed -n "s/^$field: //p" "$apt/$suite/Release")" +%s 2>/dev/null) &&
-            [[ -n $(sed -n "s/^$field: //p" "$apt/$suite/Release") ]] ||
+        value=$(sed -n "s/^$field: //p" "$apt/$suite/Release")
+        [[ -n $value ]] && seconds=$(date -d "$value" +%s 2>/dev/null) ||
             die "apt/$suite/Release has no $field: a client could not tell a frozen repository from a quiet one"
         if [[ $field == Date ]]; then
-            ((seconds <= now)) || die "apt/$suite/Release is dated $(sed -n 's/^Date: //p' "$apt/$suite/Release"), after now"
+            ((seconds <= now)) || die "apt/$suite/Release is dated $value, after now"
         else
-            ((seconds > now)) ||
-                die "apt/$suite/Release expired on $(sed -n 's/^Valid-Until: //p' "$apt/$suite/Release"): packaging/dist --renew signs it again"
+            ((seconds > now)) || die "apt/$suite/Release expired on $value: packaging/dist --renew signs it again"
         fi
     done
     listed=$(sed -n '/^SHA256:$/,/^[^ ]/s/^ \([0-9a-f]\{64\}\) *[0-9]* \(.*\)$/\1  \2/p' "$apt/$suite/Release")
